@@ -1,0 +1,32 @@
+#pragma once
+// Byte-level helpers for CP949 text: lengths, widths and cuts count bytes, and a Hangul
+// syllable takes two of them (a lead byte 0x81..0xFE and a trail byte).
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace moxe::text {
+
+// True for a byte that starts a two-byte CP949 character.
+constexpr bool isLeadByte(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
+
+// Removes every byte up to and including 0x20 (blanks and control characters) at both ends.
+std::string_view trim(std::string_view s);
+inline std::string trimmed(std::string_view s) { return std::string(trim(s)); }
+
+// The first `maxBytes` bytes of `s`, shortened by one more byte when the cut would split a
+// two-byte character: a cut never leaves half a syllable behind.
+std::string_view cutBytes(std::string_view s, std::size_t maxBytes);
+
+// Columns the text takes in a fixed-pitch terminal or font: one per ASCII byte, two per
+// two-byte character (which is also its byte count in CP949).
+std::size_t displayWidth(std::string_view cp949);
+
+// Upper-cases ASCII letters a..z only; every other byte (including both bytes of a two-byte
+// character) is kept, as Windows' ANSI upper-casing does for the keys we compare.
+std::string asciiUpper(std::string_view s);
+
+// Byte-for-byte comparison after ASCII upper-casing of both sides.
+bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b);
+
+} // namespace moxe::text

@@ -1,0 +1,120 @@
+/*
+ * The monitor's client library: the C API through which the program calls services of the
+ * transaction monitor (moxe-monitor). Byte texts are CP949.
+ *
+ * Conventions, as in XATMI client libraries:
+ *  - functions that return int give -1 (or another negative value) on failure and leave the
+ *    error number for gettperrno(); pointer results are NULL on failure;
+ *  - typed buffers come from tpalloc/tprealloc and go back with tpfree;
+ *  - the library state (environment, connection, error number) belongs to the calling thread.
+ *  - no C++ exception ever leaves these functions.
+ */
+#ifndef MOXE_TMAX_H
+#define MOXE_TMAX_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* tpcall flags */
+#define TPNOFLAGS 0x00000000
+#define TPNOBLOCK 0x00000001
+#define TPSIGRSTRT 0x00000002
+#define TPNOREPLY 0x00000004
+#define TPNOTRAN 0x00000008
+#define TPNOTIME 0x00000010
+
+/* error numbers (gettperrno) */
+#define TPEABORT 1
+#define TPEBADDESC 2
+#define TPEBLOCK 3
+#define TPEINVAL 4
+#define TPELIMIT 5
+#define TPENOENT 6
+#define TPEOS 7
+#define TPEPERM 8
+#define TPEPROTO 9
+#define TPESVCERR 10
+#define TPESVCFAIL 11
+#define TPESYSTEM 12
+#define TPETIME 13
+#define TPETRAN 14
+#define TPGOTSIG 15
+#define TPEITYPE 17
+#define TPEOTYPE 18
+
+/* field buffers */
+typedef struct moxe_fbuf FBUF;
+typedef int FLDID;
+typedef int FLDLEN;
+#define BADFLDID ((FLDID)0)
+#define FB_CHAR 0
+#define FB_SHORT 1
+#define FB_INT 2
+#define FB_LONG 3
+#define FB_FLOAT 4
+#define FB_DOUBLE 5
+#define FB_STRING 6
+#define FB_CARRAY 7
+
+/* Reads the settings of section `label` of environment file `file` (host, port, connect
+ * timeout, call timeout) for the calling thread. 0 or more on success; -1 with TPENOENT when
+ * the file or label is missing, TPEINVAL for bad arguments or values. */
+int tmaxreadenv(const char* file, const char* label);
+
+/* Allocates a typed buffer: type "FIELD" (a field buffer with a budget of `size` bytes) or
+ * "TPSTART". NULL with TPEINVAL/TPEOTYPE/TPEOS on failure. */
+char* tpalloc(const char* type, const char* subtype, long size);
+
+/* Resizes a buffer of tpalloc; the returned handle replaces `ptr` (which is then invalid).
+ * NULL on failure, `ptr` staying valid. */
+char* tprealloc(char* ptr, long size);
+
+/* Releases a buffer of tpalloc/tprealloc/tpcall. NULL is ignored. */
+void tpfree(char* ptr);
+
+/* Calls service `svc` with the field buffer `idata` (ilen 0: the buffer's own length) and
+ * waits for the reply, opening the connection to the monitor when none is open. On return
+ * *odata holds the reply buffer (it may differ from the request's handle) and *olen its
+ * length. 0 or more on success. -1 on failure with gettperrno(): TPESVCFAIL when the service
+ * failed (the reply buffer, with INF012, is still delivered in *odata), TPENOENT for an
+ * unknown service, TPETIME when the monitor did not answer in time, TPESYSTEM/TPEOS for
+ * connection and protocol trouble, TPEPROTO when no environment was read. */
+int tpcall(const char* svc, char* idata, long ilen, char** odata, long* olen, long flags);
+
+/* Ends the session with the monitor: closes the connection if one is open. Harmless when
+ * none is. Returns 0. */
+int tpend(void);
+
+/* The error number of the calling thread's last failed call. */
+int gettperrno(void);
+
+/* A description of an error number (never NULL). */
+char* tpstrerror(int err);
+
+/* The identifier of a field name of three capital letters and three digits (INF, STR give
+ * text fields, INT 32-bit integer fields); BADFLDID for any other name. */
+FLDID Fldid(const char* name);
+
+/* Adds an occurrence of field `fieldid` after its existing ones. `value` points at a
+ * NUL-terminated text for text fields and at a 32-bit int for integer fields; `len` is 0.
+ * 0 or more on success; -1 when refused (a bad field, or the value does not fit the
+ * buffer's budget). */
+int fbput(FBUF* fbuf, FLDID fieldid, const char* value, FLDLEN len);
+
+/* The value of occurrence `nth` (from 0) of a field as text, for every type (an integer in
+ * decimal). NULL when the occurrence is absent. The text stays valid until the buffer is
+ * changed or freed. */
+char* fbgetvals(FBUF* fbuf, FLDID fieldid, int nth);
+
+/* Empties the buffer: no field afterwards; `size` is its budget. 0 or more on success. */
+int fbinit(FBUF* fbuf, FLDLEN size);
+
+/* The buffer's full size (its budget) in bytes; -1 for a bad buffer. */
+long fbget_fbsize(FBUF* fbuf);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* MOXE_TMAX_H */
