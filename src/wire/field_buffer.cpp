@@ -159,6 +159,14 @@ std::string_view FieldBuffer::textOr(std::string_view name, std::size_t nth,
     return text(name, nth).value_or(def);
 }
 
+std::size_t FieldBuffer::position(FieldId id, std::size_t nth) const noexcept {
+    const auto it = fields_.find(id);
+    if (it == fields_.end() || nth >= it->second.values.size()) {
+        return npos;
+    }
+    return it->second.values[nth];
+}
+
 std::size_t FieldBuffer::count(FieldId id) const noexcept {
     const auto it = fields_.find(id);
     return it == fields_.end() ? 0 : it->second.values.size();

@@ -66,6 +66,10 @@ public:
     std::string_view textOr(std::string_view name, std::size_t nth = 0,
                             std::string_view def = {}) const noexcept;
 
+    // The put position (index in entries()) of occurrence `nth` of a field; npos when absent.
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    std::size_t position(FieldId id, std::size_t nth) const noexcept;
+
     // Number of occurrences of a field.
     std::size_t count(FieldId id) const noexcept;
     std::size_t count(std::string_view name) const noexcept;

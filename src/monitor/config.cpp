@@ -1,0 +1,98 @@
+#include "monitor/config.h"
+
+#include "platform/ini_file.h"
+#include "platform/root.h"
+
+#include <fstream>
+#include <thread>
+
+namespace moxe::monitor {
+
+namespace {
+
+constexpr std::int64_t kMaxTimeoutSeconds = 24 * 3600;
+
+std::int64_t readNumber(const platform::IniFile& ini, const char* section, const char* key,
+                        std::int64_t current, std::int64_t min, std::int64_t max) {
+    if (!ini.valueExists(section, key)) {
+        return current;
+    }
+    const std::string text = ini.readString(section, key, "");
+    const auto value = platform::parseInt32(text);
+    if (!value || *value < min || *value > max) {
+        throw ConfigError(std::string(section) + "." + key + ": '" + text +
+                          "' is not a number from " + std::to_string(min) + " to " +
+                          std::to_string(max));
+    }
+    return *value;
+}
+
+} // namespace
+
+unsigned Config::workerCount() const noexcept {
+    if (threads != 0) {
+        return threads;
+    }
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : cores;
+}
+
+Config defaultConfig() {
+    Config config;
+    const auto root = platform::systemRoot();
+    config.database = "sqlite:" + (root / "var" / "moxe.db").string();
+    config.log = (root / "var" / "monitor.log").string();
+    return config;
+}
+
+std::filesystem::path defaultConfigPath() {
+    return platform::systemRoot() / "Ini" / "monitor.ini";
+}
+
+void loadConfigFile(const std::filesystem::path& file, bool required, Config& config) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec) || !std::ifstream(file).good()) {
+        if (required) {
+            throw std::runtime_error("cannot read the configuration file " + file.string());
+        }
+        return;
+    }
+    const platform::IniFile ini(file);
+    config.listenAddress = ini.readString("Monitor", "Listen", config.listenAddress);
+    config.port = static_cast<int>(readNumber(ini, "Monitor", "Port", config.port, 0, 65535));
+    config.database = ini.readString("Monitor", "Database", config.database);
+    config.threads =
+        static_cast<unsigned>(readNumber(ini, "Monitor", "Threads", config.threads, 0, 1024));
+    config.log = ini.readString("Monitor", "Log", config.log);
+    config.maxConnections = static_cast<std::size_t>(
+        readNumber(ini, "Limits", "Connections", static_cast<std::int64_t>(config.maxConnections),
+                   1, 1000000));
+    config.maxFrameBytes = static_cast<std::size_t>(
+        readNumber(ini, "Limits", "FrameBytes", static_cast<std::int64_t>(config.maxFrameBytes),
+                   4096, std::int64_t{1} << 30));
+    config.idleTimeout = std::chrono::seconds(
+        readNumber(ini, "Limits", "IdleTimeout",
+                   std::chrono::duration_cast<std::chrono::seconds>(config.idleTimeout).count(), 1,
+                   kMaxTimeoutSeconds));
+    config.callTimeout = std::chrono::seconds(
+        readNumber(ini, "Limits", "CallTimeout",
+                   std::chrono::duration_cast<std::chrono::seconds>(config.callTimeout).count(), 1,
+                   kMaxTimeoutSeconds));
+}
+
+void validate(const Config& config) {
+    if (config.port < 0 || config.port > 65535) {
+        throw ConfigError("port " + std::to_string(config.port) + " is not from 0 to 65535");
+    }
+    if (config.threads > 1024) {
+        throw ConfigError("threads " + std::to_string(config.threads) + " is more than 1024");
+    }
+    if (config.listenAddress.empty()) {
+        throw ConfigError("the listen address is empty");
+    }
+    if (config.database.empty()) {
+        throw ConfigError("the database URL is empty");
+    }
+}
+
+} // namespace moxe::monitor

@@ -1,0 +1,53 @@
+#pragma once
+// The service host's configuration: an INI file (default <root>/Ini/monitor.ini) whose
+// values the command-line flags override.
+//
+//   [Monitor]  Listen=127.0.0.1  Port=0  Database=sqlite:<path>  Threads=0  Log=<path>|stderr
+//   [Limits]   Connections=1024  FrameBytes=16777216  IdleTimeout=300  CallTimeout=60
+//
+// Port 0 takes a free port; Threads 0 means one worker per core; timeouts are seconds.
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace moxe::monitor {
+
+// A configuration value that cannot be used; the message names the key and the value.
+class ConfigError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Config {
+    std::string listenAddress = "127.0.0.1";
+    int port = 0;
+    std::string database; // "sqlite:PATH" or "postgresql://..."
+    unsigned threads = 0; // 0: one per core
+    std::string log;      // a file path, or "stderr"
+    std::size_t maxConnections = 1024;
+    std::size_t maxFrameBytes = 16u << 20;
+    std::chrono::milliseconds idleTimeout{std::chrono::seconds(300)};
+    std::chrono::milliseconds callTimeout{std::chrono::seconds(60)};
+
+    // The worker count in force: `threads`, or the number of cores when 0.
+    unsigned workerCount() const noexcept;
+};
+
+// The defaults, with the paths of the system root: database <root>/var/moxe.db, log
+// <root>/var/monitor.log.
+Config defaultConfig();
+
+// The default configuration file, <root>/Ini/monitor.ini.
+std::filesystem::path defaultConfigPath();
+
+// Reads the file's values over `config`; keys that are absent keep their value. Throws
+// ConfigError for a value that is not usable, std::runtime_error when `required` and the
+// file cannot be read.
+void loadConfigFile(const std::filesystem::path& file, bool required, Config& config);
+
+// Checks values that the flags may have set; throws ConfigError.
+void validate(const Config& config);
+
+} // namespace moxe::monitor

@@ -1,0 +1,16 @@
+// moxe-monitor: the service host of the survey statistics system.
+#include "monitor/run.h"
+
+// The services of src/monitor/services register themselves here.
+
+int main(int argc, char** argv) {
+    return moxe::monitor::runMain(
+        argc, argv, "moxe-monitor",
+        [](moxe::monitor::ServiceTable& services, const moxe::monitor::Config& config) {
+            // ---- Services of the host: register them here (database session per worker via
+            // services.setWorkerStateFactory, operator check via services.setOperatorCheck).
+            (void)services;
+            (void)config;
+            // ---- end of the services
+        });
+}

@@ -1,0 +1,265 @@
+// Typed buffers and the FIELD buffer functions of the C API.
+#include "tmax/internal.h"
+
+#include <charconv>
+#include <climits>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <unordered_map>
+
+namespace moxe::tmax {
+
+namespace {
+
+// Sharded so that client threads working on their own buffers rarely meet on one lock.
+struct Shard {
+    std::mutex mutex;
+    std::unordered_map<const void*, std::unique_ptr<Buffer>> live;
+};
+constexpr std::size_t kShards = 16;
+
+Shard& shardOf(const void* handle) noexcept {
+    // Never destroyed: threads may still free buffers while the process exits.
+    static Shard* const shards = new Shard[kShards];
+    const auto bits = reinterpret_cast<std::uintptr_t>(handle);
+    return shards[(bits >> 4 ^ bits >> 12) % kShards];
+}
+
+} // namespace
+
+bool validBudget(long size) noexcept {
+    return size >= 0 && size <= INT_MAX;
+}
+
+Buffer* findBuffer(const void* handle) noexcept {
+    if (handle == nullptr) {
+        return nullptr;
+    }
+    Shard& shard = shardOf(handle);
+    std::lock_guard lock(shard.mutex);
+    const auto it = shard.live.find(handle);
+    return it == shard.live.end() ? nullptr : it->second.get();
+}
+
+char* registerBuffer(std::unique_ptr<Buffer> buffer) {
+    char* handle = buffer->handle();
+    Shard& shard = shardOf(handle);
+    std::lock_guard lock(shard.mutex);
+    shard.live.emplace(handle, std::move(buffer));
+    return handle;
+}
+
+bool releaseBuffer(const void* handle) noexcept {
+    if (handle == nullptr) {
+        return false;
+    }
+    std::unique_ptr<Buffer> doomed;
+    Shard& shard = shardOf(handle);
+    {
+        std::lock_guard lock(shard.mutex);
+        const auto it = shard.live.find(handle);
+        if (it == shard.live.end()) {
+            return false;
+        }
+        doomed = std::move(it->second);
+        shard.live.erase(it);
+    }
+    return true; // destroyed outside the lock
+}
+
+} // namespace moxe::tmax
+
+using moxe::tmax::Buffer;
+using moxe::tmax::BufferKind;
+using moxe::tmax::findBuffer;
+using moxe::tmax::setError;
+namespace wire = moxe::wire;
+
+extern "C" {
+
+char* tpalloc(const char* type, const char* subtype, long size) {
+    try {
+        if (type == nullptr || !moxe::tmax::validBudget(size)) {
+            setError(TPEINVAL);
+            return nullptr;
+        }
+        auto buffer = std::make_unique<Buffer>();
+        if (std::strcmp(type, "FIELD") == 0) {
+            buffer->kind = BufferKind::Field;
+            buffer->budget = size == 0 ? moxe::tmax::kDefaultFieldSize : size;
+        } else if (std::strcmp(type, "TPSTART") == 0) {
+            buffer->kind = BufferKind::Start;
+            buffer->budget = size;
+            // Room for the caller's writes up to the size asked, at least one byte so that the
+            // handle is a unique address.
+            buffer->data = std::make_unique<char[]>(static_cast<std::size_t>(size) + 1);
+        } else {
+            setError(TPEOTYPE);
+            return nullptr;
+        }
+        (void)subtype; // neither type has subtypes
+        return moxe::tmax::registerBuffer(std::move(buffer));
+    } catch (const std::bad_alloc&) {
+        setError(TPEOS);
+    } catch (...) {
+        setError(TPESYSTEM);
+    }
+    return nullptr;
+}
+
+char* tprealloc(char* ptr, long size) {
+    try {
+        Buffer* old = findBuffer(ptr);
+        if (old == nullptr || !moxe::tmax::validBudget(size)) {
+            setError(TPEINVAL);
+            return nullptr;
+        }
+        // Always a new handle, as a reallocation may give: a caller that keeps using the old
+        // one is refused at once instead of working by chance.
+        auto fresh = std::make_unique<Buffer>();
+        fresh->kind = old->kind;
+        if (old->kind == BufferKind::Field) {
+            const long budget = size == 0 ? moxe::tmax::kDefaultFieldSize : size;
+            if (old->fields.encodedSize() > static_cast<std::size_t>(budget)) {
+                setError(TPELIMIT); // the fields held would not fit
+                return nullptr;
+            }
+            fresh->budget = budget;
+            fresh->fields = old->fields;
+        } else {
+            fresh->budget = size;
+            fresh->data = std::make_unique<char[]>(static_cast<std::size_t>(size) + 1);
+            std::memcpy(fresh->data.get(), old->data.get(),
+                        static_cast<std::size_t>(std::min(size, old->budget)));
+        }
+        char* handle = moxe::tmax::registerBuffer(std::move(fresh));
+        moxe::tmax::releaseBuffer(ptr);
+        return handle;
+    } catch (const std::bad_alloc&) {
+        setError(TPEOS);
+    } catch (...) {
+        setError(TPESYSTEM);
+    }
+    return nullptr;
+}
+
+void tpfree(char* ptr) {
+    try {
+        moxe::tmax::releaseBuffer(ptr);
+    } catch (...) {
+    }
+}
+
+FLDID Fldid(const char* name) {
+    if (name == nullptr) {
+        return BADFLDID;
+    }
+    try {
+        const wire::FieldId id = wire::fieldId(name);
+        return static_cast<FLDID>(id);
+    } catch (...) {
+        return BADFLDID;
+    }
+}
+
+int fbput(FBUF* fbuf, FLDID fieldid, const char* value, FLDLEN len) {
+    try {
+        Buffer* b = findBuffer(fbuf);
+        const auto id = static_cast<wire::FieldId>(fieldid);
+        if (b == nullptr || b->kind != BufferKind::Field || value == nullptr ||
+            !wire::validFieldId(id)) {
+            setError(TPEINVAL);
+            return -1;
+        }
+        (void)len; // both field types carry their own length
+        const wire::FieldType type = wire::fieldType(id);
+        const std::size_t textBytes = type == wire::FieldType::Text ? std::strlen(value) : 0;
+        const std::size_t cost = wire::encodedEntrySize(type, textBytes);
+        if (b->fields.encodedSize() + cost > static_cast<std::size_t>(b->budget)) {
+            setError(TPELIMIT);
+            return -1;
+        }
+        if (type == wire::FieldType::Text) {
+            b->fields.putText(id, std::string_view(value, textBytes));
+        } else {
+            std::int32_t v;
+            std::memcpy(&v, value, sizeof v);
+            b->fields.putInt(id, v);
+        }
+        return 0;
+    } catch (const std::bad_alloc&) {
+        setError(TPEOS);
+    } catch (...) {
+        setError(TPESYSTEM);
+    }
+    return -1;
+}
+
+char* fbgetvals(FBUF* fbuf, FLDID fieldid, int nth) {
+    try {
+        Buffer* b = findBuffer(fbuf);
+        const auto id = static_cast<wire::FieldId>(fieldid);
+        if (b == nullptr || b->kind != BufferKind::Field || !wire::validFieldId(id) || nth < 0) {
+            setError(TPEINVAL);
+            return nullptr;
+        }
+        const auto n = static_cast<std::size_t>(nth);
+        if (wire::fieldType(id) == wire::FieldType::Text) {
+            const auto text = b->fields.text(id, n);
+            if (!text) {
+                setError(TPENOENT);
+                return nullptr;
+            }
+            // The buffer keeps a NUL after every text.
+            return const_cast<char*>(text->data());
+        }
+        const auto value = b->fields.integer(id, n);
+        if (!value) {
+            setError(TPENOENT);
+            return nullptr;
+        }
+        const auto position = b->fields.position(id, n);
+        if (b->intTexts.size() < b->fields.size()) {
+            b->intTexts.resize(b->fields.size());
+        }
+        auto& slot = b->intTexts[position];
+        const auto result = std::to_chars(slot.data(), slot.data() + slot.size() - 1, *value);
+        *result.ptr = '\0';
+        return slot.data();
+    } catch (const std::bad_alloc&) {
+        setError(TPEOS);
+    } catch (...) {
+        setError(TPESYSTEM);
+    }
+    return nullptr;
+}
+
+int fbinit(FBUF* fbuf, FLDLEN size) {
+    try {
+        Buffer* b = findBuffer(fbuf);
+        if (b == nullptr || b->kind != BufferKind::Field ||
+            size < static_cast<FLDLEN>(wire::kBufferHeaderBytes)) {
+            setError(TPEINVAL);
+            return -1;
+        }
+        b->fields.clear();
+        b->intTexts.clear();
+        b->budget = size;
+        return 0;
+    } catch (...) {
+        setError(TPESYSTEM);
+    }
+    return -1;
+}
+
+long fbget_fbsize(FBUF* fbuf) {
+    Buffer* b = findBuffer(fbuf);
+    if (b == nullptr || b->kind != BufferKind::Field) {
+        setError(TPEINVAL);
+        return -1;
+    }
+    return b->budget;
+}
+
+} // extern "C"

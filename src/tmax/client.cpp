@@ -1,0 +1,324 @@
+// The calling thread's session with the monitor: environment, connection, calls, errors.
+#include "tmax/connection.h"
+#include "tmax/internal.h"
+
+#include "platform/ini_file.h"
+#include "platform/paths.h"
+#include "wire/frame.h"
+
+#include <new>
+#include <string>
+
+namespace moxe::tmax {
+
+namespace {
+
+constexpr std::int32_t kDefaultConnectTimeout = 3;
+constexpr std::int32_t kDefaultBlockTimeout = 60;
+constexpr std::int32_t kMaxTimeout = 24 * 3600;
+constexpr long kKnownFlags = TPNOBLOCK | TPSIGRSTRT | TPNOREPLY | TPNOTRAN | TPNOTIME;
+
+struct Environment {
+    bool loaded = false;
+    std::string host;
+    int port = 0;
+    std::chrono::seconds connectTimeout{kDefaultConnectTimeout};
+    std::chrono::seconds blockTimeout{kDefaultBlockTimeout};
+};
+
+struct ThreadState {
+    Environment env;
+    Connection connection;
+    std::string connectedHost;
+    int connectedPort = 0;
+    std::uint32_t nextCallId = 1;
+    std::string out; // the request frame, kept to reuse its room
+    int err = 0;
+};
+
+ThreadState& state() {
+    thread_local ThreadState s;
+    return s;
+}
+
+// A timeout key: missing takes the default; anything but a whole number of seconds from 1 to
+// a day is refused.
+bool readTimeout(const platform::IniFile& ini, std::string_view label, std::string_view key,
+                 std::int32_t def, std::chrono::seconds& out) {
+    if (!ini.valueExists(label, key)) {
+        out = std::chrono::seconds(def);
+        return true;
+    }
+    const auto v = platform::parseInt32(ini.readString(label, key, ""));
+    if (!v || *v < 1 || *v > kMaxTimeout) {
+        return false;
+    }
+    out = std::chrono::seconds(*v);
+    return true;
+}
+
+int fail(int err) noexcept {
+    setError(err);
+    return -1;
+}
+
+bool knownErrorNumber(std::int32_t e) noexcept {
+    return (e >= TPEABORT && e <= TPGOTSIG) || e == TPEITYPE || e == TPEOTYPE;
+}
+
+int call(const char* svc, char* idata, char** odata, long* olen, long flags) {
+    ThreadState& s = state();
+    if (svc == nullptr || odata == nullptr || olen == nullptr || (flags & ~kKnownFlags) != 0 ||
+        (flags & TPNOREPLY) != 0) {
+        return fail(TPEINVAL);
+    }
+    const std::string_view service(svc);
+    if (!wire::validServiceName(service, wire::Limits{}.maxServiceName)) {
+        return fail(TPEINVAL);
+    }
+    static const wire::FieldBuffer kEmpty;
+    const wire::FieldBuffer* request = &kEmpty;
+    if (idata != nullptr) {
+        Buffer* in = findBuffer(idata);
+        if (in == nullptr) {
+            return fail(TPEINVAL);
+        }
+        if (in->kind != BufferKind::Field) {
+            return fail(TPEITYPE);
+        }
+        request = &in->fields;
+    }
+    Buffer* previous = nullptr;
+    if (*odata != nullptr) {
+        previous = findBuffer(*odata);
+        if (previous == nullptr) {
+            return fail(TPEINVAL);
+        }
+    }
+    if (!s.env.loaded) {
+        return fail(TPEPROTO);
+    }
+
+    std::uint32_t callId = s.nextCallId++;
+    if (callId == 0) {
+        callId = s.nextCallId++; // 0 marks replies about the connection as a whole
+    }
+    s.out.clear();
+    wire::encodeRequest(callId, static_cast<std::uint32_t>(flags), service, *request, s.out);
+
+    Connection& c = s.connection;
+    if (c.isOpen() && c.stale()) {
+        c.close();
+    }
+    if (!c.isOpen()) {
+        const int e = c.open(s.env.host, s.env.port, s.env.connectTimeout);
+        if (e != 0) {
+            return fail(e);
+        }
+        s.connectedHost = s.env.host;
+        s.connectedPort = s.env.port;
+    }
+    const Deadline deadline =
+        (flags & TPNOTIME) != 0 ? Deadline{} : Deadline{Clock::now() + s.env.blockTimeout};
+    // From here on any failure leaves the connection in an unknown state: drop it.
+    auto drop = [&](int e) {
+        c.close();
+        return fail(e);
+    };
+    if (const int e = c.sendAll(s.out, deadline); e != 0) {
+        return drop(e);
+    }
+    if (s.out.capacity() > 64 * 1024) {
+        std::string().swap(s.out);
+    }
+    const wire::Limits limits;
+    if (const int e = c.receive(wire::kHeaderBytes, deadline); e != 0) {
+        return drop(e);
+    }
+    wire::FrameHeader header;
+    if (wire::decodeHeader(std::string_view(c.data(), wire::kHeaderBytes), limits, header) !=
+            wire::DecodeError::None ||
+        header.kind != wire::FrameKind::Reply || (header.callId != callId && header.callId != 0)) {
+        return drop(TPESYSTEM);
+    }
+    if (const int e = c.receive(wire::kHeaderBytes + header.bodyLength, deadline); e != 0) {
+        return drop(e);
+    }
+    auto reply = std::make_unique<Buffer>();
+    wire::Reply decoded;
+    const std::string_view body(c.data() + wire::kHeaderBytes, header.bodyLength);
+    if (wire::decodeReplyBody(body, limits, decoded) != wire::DecodeError::None) {
+        return drop(TPESYSTEM);
+    }
+    c.consume(wire::kHeaderBytes + header.bodyLength);
+    if (c.available() != 0 || header.callId == 0) {
+        c.close(); // out of step, or the host refused the connection as a whole
+    }
+    if (decoded.status == wire::ReplyStatus::SystemError) {
+        return fail(knownErrorNumber(decoded.error) ? decoded.error : TPESYSTEM);
+    }
+    const std::size_t used = decoded.fields.encodedSize();
+    reply->kind = BufferKind::Field;
+    reply->budget = static_cast<long>(
+        std::max<std::size_t>(used, previous && previous->kind == BufferKind::Field
+                                        ? static_cast<std::size_t>(previous->budget)
+                                        : 0));
+    reply->fields = std::move(decoded.fields);
+    char* handle = registerBuffer(std::move(reply));
+    if (*odata != nullptr) {
+        releaseBuffer(*odata);
+    }
+    *odata = handle;
+    *olen = static_cast<long>(used);
+    return decoded.status == wire::ReplyStatus::Success ? 0 : fail(TPESVCFAIL);
+}
+
+} // namespace
+
+void setError(int err) noexcept {
+    state().err = err;
+}
+
+} // namespace moxe::tmax
+
+using moxe::tmax::setError;
+using moxe::tmax::state;
+
+extern "C" {
+
+int tmaxreadenv(const char* file, const char* label) {
+    try {
+        if (file == nullptr || label == nullptr || *file == '\0' || *label == '\0') {
+            setError(TPEINVAL);
+            return -1;
+        }
+        if (!moxe::platform::fileExists(file)) {
+            setError(TPENOENT);
+            return -1;
+        }
+        const moxe::platform::IniFile ini{std::string_view(file)};
+        if (!ini.sectionExists(label)) {
+            setError(TPENOENT);
+            return -1;
+        }
+        moxe::tmax::Environment env;
+        env.host = ini.readString(label, "TMAX_HOST_ADDR", "");
+        const auto port = moxe::platform::parseInt32(ini.readString(label, "TMAX_HOST_PORT", ""));
+        if (env.host.empty() || !port || *port < 1 || *port > 65535 ||
+            !moxe::tmax::readTimeout(ini, label, "TMAX_CONNECT_TIMEOUT",
+                                     moxe::tmax::kDefaultConnectTimeout, env.connectTimeout) ||
+            !moxe::tmax::readTimeout(ini, label, "TMAX_BLOCK_TIMEOUT",
+                                     moxe::tmax::kDefaultBlockTimeout, env.blockTimeout)) {
+            setError(TPEINVAL);
+            return -1;
+        }
+        env.port = *port;
+        env.loaded = true;
+        auto& s = state();
+        if (s.connection.isOpen() && (s.connectedHost != env.host || s.connectedPort != env.port)) {
+            s.connection.close();
+        }
+        s.env = std::move(env);
+        return 0;
+    } catch (const std::bad_alloc&) {
+        setError(TPEOS);
+    } catch (...) {
+        setError(TPESYSTEM);
+    }
+    return -1;
+}
+
+int tpcall(const char* svc, char* idata, long ilen, char** odata, long* olen, long flags) {
+    (void)ilen; // a FIELD buffer knows its own length
+    try {
+        return moxe::tmax::call(svc, idata, odata, olen, flags);
+    } catch (const std::bad_alloc&) {
+        state().connection.close();
+        setError(TPEOS);
+    } catch (...) {
+        state().connection.close();
+        setError(TPESYSTEM);
+    }
+    return -1;
+}
+
+int tpend(void) {
+    try {
+        state().connection.close();
+    } catch (...) {
+    }
+    return 0;
+}
+
+int gettperrno(void) {
+    try {
+        return state().err;
+    } catch (...) {
+        return TPESYSTEM;
+    }
+}
+
+char* tpstrerror(int err) {
+    const char* text = "unknown error";
+    switch (err) {
+    case 0:
+        text = "no error";
+        break;
+    case TPEABORT:
+        text = "transaction aborted";
+        break;
+    case TPEBADDESC:
+        text = "bad call descriptor";
+        break;
+    case TPEBLOCK:
+        text = "the call would block";
+        break;
+    case TPEINVAL:
+        text = "invalid argument";
+        break;
+    case TPELIMIT:
+        text = "a limit was exceeded";
+        break;
+    case TPENOENT:
+        text = "no such service, file or entry";
+        break;
+    case TPEOS:
+        text = "operating system error";
+        break;
+    case TPEPERM:
+        text = "permission denied";
+        break;
+    case TPEPROTO:
+        text = "called in the wrong order: no environment was read";
+        break;
+    case TPESVCERR:
+        text = "service error";
+        break;
+    case TPESVCFAIL:
+        text = "the service failed";
+        break;
+    case TPESYSTEM:
+        text = "system error: connection or protocol failure";
+        break;
+    case TPETIME:
+        text = "timed out waiting for the monitor";
+        break;
+    case TPETRAN:
+        text = "transaction error";
+        break;
+    case TPGOTSIG:
+        text = "interrupted by a signal";
+        break;
+    case TPEITYPE:
+        text = "input buffer type not accepted";
+        break;
+    case TPEOTYPE:
+        text = "output buffer type not known";
+        break;
+    default:
+        break;
+    }
+    return const_cast<char*>(text);
+}
+
+} // extern "C"

@@ -1,0 +1,51 @@
+#pragma once
+// One TCP connection of a client thread to the monitor, with deadlines on every wait.
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace moxe::tmax {
+
+using Clock = std::chrono::steady_clock;
+// No deadline: wait as long as it takes (TPNOTIME).
+using Deadline = std::optional<Clock::time_point>;
+
+class Connection {
+public:
+    Connection() = default;
+    ~Connection() { close(); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Connects to host:port (a name or an address), giving up after `timeout`. 0 on success,
+    // else an error number: TPETIME for the timeout, TPESYSTEM when refused or unknown.
+    int open(const std::string& host, int port, std::chrono::milliseconds timeout);
+    bool isOpen() const noexcept { return fd_ >= 0; }
+    void close() noexcept;
+    // True when the peer has closed the connection or sent something unasked (an idle
+    // connection that the host dropped): such a connection must not carry a new request.
+    bool stale() noexcept;
+
+    // Sends every byte. 0, or TPETIME / TPESYSTEM.
+    int sendAll(std::string_view bytes, Deadline deadline) noexcept;
+    // Makes at least `n` received bytes available at data(). 0, or TPETIME / TPESYSTEM (the
+    // peer closed or the connection failed).
+    int receive(std::size_t n, Deadline deadline);
+    const char* data() const noexcept { return in_.data() + start_; }
+    std::size_t available() const noexcept { return have_ - start_; }
+    // Drops `n` bytes from the front of the received ones.
+    void consume(std::size_t n) noexcept;
+
+private:
+    int waitFor(short events, Deadline deadline) noexcept;
+
+    int fd_ = -1;
+    std::vector<char> in_;
+    std::size_t start_ = 0;
+    std::size_t have_ = 0;
+};
+
+} // namespace moxe::tmax

@@ -1,0 +1,47 @@
+#pragma once
+// Inner parts of the client library shared by its source files: typed buffers behind the C
+// handles, and the state of each calling thread.
+#include "tmax/tmax.h"
+#include "wire/field_buffer.h"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace moxe::tmax {
+
+enum class BufferKind { Field, Start };
+
+// A typed buffer. A FIELD handle is the address of its Buffer; a TPSTART handle is the
+// address of its zeroed data area, which a caller may write.
+struct Buffer {
+    BufferKind kind = BufferKind::Field;
+    long budget = 0;
+    wire::FieldBuffer fields;
+    std::unique_ptr<char[]> data; // TPSTART only
+    // Decimal texts that fbgetvals handed out for integer occurrences, by put position; they
+    // stay valid until the next put or fbinit.
+    std::vector<std::array<char, 12>> intTexts;
+
+    char* handle() noexcept {
+        return kind == BufferKind::Field ? reinterpret_cast<char*>(this) : data.get();
+    }
+};
+
+// Buffers are process-wide (a handle may pass between threads); every handle is checked here
+// before use, so a freed or foreign pointer is refused instead of dereferenced.
+Buffer* findBuffer(const void* handle) noexcept;
+// Registers a new buffer and returns its handle.
+char* registerBuffer(std::unique_ptr<Buffer> buffer);
+// Unregisters and destroys the buffer of `handle`; false when it is not a live handle.
+bool releaseBuffer(const void* handle) noexcept;
+
+inline constexpr long kDefaultFieldSize = 1024;
+// A budget that tpalloc, tprealloc and fbinit accept (0 means the default for FIELD).
+bool validBudget(long size) noexcept;
+
+// Sets the calling thread's error number.
+void setError(int err) noexcept;
+
+} // namespace moxe::tmax
