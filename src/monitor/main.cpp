@@ -1,5 +1,6 @@
 // moxe-monitor: the service host of the survey statistics system.
 #include "monitor/run.h"
+#include "monitor/services/survey_services.h"
 
 // The services of src/monitor/services register themselves here.
 
@@ -9,8 +10,7 @@ int main(int argc, char** argv) {
         [](moxe::monitor::ServiceTable& services, const moxe::monitor::Config& config) {
             // ---- Services of the host: register them here (database session per worker via
             // services.setWorkerStateFactory, operator check via services.setOperatorCheck).
-            (void)services;
-            (void)config;
+            moxe::monitor::services::addSurveyServices(services, config.database);
             // ---- end of the services
         });
 }

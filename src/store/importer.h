@@ -1,0 +1,128 @@
+#pragma once
+// Loading survey data into the database: one write transaction per import, every row checked
+// (values, duplicates, references) before the import commits, nothing written when any row is
+// refused, and the summary tables brought up to date in the same transaction.
+//
+// Rows arrive through the add* operations (from CSV files, see csv_import.h, or from the demo
+// generator) in dependency order: operators, surveys, questions, answers, respondents,
+// responses. Rows are written into the open transaction as they are checked, so memory stays
+// bounded whatever the size of the input; a refused row only records an issue, and finish()
+// then rolls everything back.
+#include "store/db.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace moxe::store {
+
+// Where a row came from: a file name (or "demo") and its line, from 1.
+struct Where {
+    std::string_view file;
+    std::int64_t line = 0;
+};
+
+struct ImportIssue {
+    std::string file;
+    std::int64_t line = 0;
+    std::string reason; // UTF-8
+};
+
+struct ImportCounts {
+    std::int64_t operators = 0;
+    std::int64_t surveys = 0;
+    std::int64_t replaced = 0;
+    std::int64_t questions = 0;
+    std::int64_t answers = 0;
+    std::int64_t respondents = 0;
+    std::int64_t responses = 0;
+};
+
+struct ImportOptions {
+    bool replace = false;        // a survey that exists already is swapped instead of refused
+    std::size_t maxIssues = 100; // issues kept with their text; all are counted
+    // Called now and then during long imports (every 100,000 rows or so).
+    std::function<void(const ImportCounts&)> progress;
+};
+
+struct SurveyRecord {
+    std::string workDate; // yyyymmdd
+    std::int64_t workSeq = 0;
+    std::string topic;
+    std::int64_t target = 0; // 1-based respondent group
+    std::string ageFrom, ageTo, region, carrier, lostPhone;
+    std::string handsetReleased; // "Y" or "N"
+    std::string giftGiven;       // "Y" or "N"
+    std::string dateBasis;       // "1" or "2"
+    std::string startDate, endDate;
+    std::string progress; // "Y" in progress, "N" finished
+};
+
+class Importer {
+public:
+    // Starts the write transaction. Throws DbError when the database cannot take it.
+    Importer(Connection& db, ImportOptions options = {});
+    ~Importer();
+    Importer(const Importer&) = delete;
+    Importer& operator=(const Importer&) = delete;
+
+    // Each checks its row and writes it, or records an issue for `at`. Texts are UTF-8.
+    void addOperator(const Where& at, std::string_view userId, std::string_view name,
+                     std::string_view orgCode);
+    void addSurvey(const Where& at, const SurveyRecord& survey);
+    void addQuestion(const Where& at, std::string_view workDate, std::int64_t workSeq,
+                     std::int64_t questionNo, std::string_view text);
+    void addAnswer(const Where& at, std::string_view workDate, std::int64_t workSeq,
+                   std::int64_t questionNo, std::int64_t answerNo, std::string_view text);
+    void addRespondent(const Where& at, std::string_view workDate, std::int64_t workSeq,
+                       std::string_view respondentId, std::int64_t age);
+    void addResponse(const Where& at, std::string_view workDate, std::int64_t workSeq,
+                     std::string_view respondentId, std::int64_t questionNo, std::int64_t answerNo);
+
+    // Records a refused row found before it reached the importer (a parse error).
+    void reject(const Where& at, std::string reason);
+
+    // With no issue: brings the summary of every touched survey up to date and commits, and
+    // returns true. With issues: rolls back and returns false; nothing is written.
+    [[nodiscard]] bool finish();
+
+    bool failed() const { return issueCount_ > 0; }
+    const std::vector<ImportIssue>& issues() const { return issues_; }
+    std::int64_t issueCount() const { return issueCount_; }
+    const ImportCounts& counts() const { return counts_; }
+
+private:
+    // The survey's internal id; nothing (and an issue) when it is neither in the database nor
+    // in this import.
+    std::optional<std::int64_t> survey(const Where& at, std::string_view workDate,
+                                       std::int64_t workSeq);
+    void loadShape(std::int64_t surveyId);
+    void tick();
+
+    Connection& db_;
+    ImportOptions options_;
+    bool open_ = true;
+    std::vector<ImportIssue> issues_;
+    std::int64_t issueCount_ = 0;
+    ImportCounts counts_;
+    std::int64_t nextSurveyId_ = 1;
+    std::int64_t rowsSinceProgress_ = 0;
+    // Surveys by key (work date * 1000 + serial): the id, or -1 when known to be absent.
+    std::unordered_map<std::int64_t, std::int64_t> surveys_;
+    std::unordered_set<std::int64_t> importedSurveys_; // keys added by this import
+    std::unordered_set<std::int64_t> shapeLoaded_;     // survey ids whose questions we hold
+    std::unordered_set<std::uint64_t> questions_;      // (survey id, question)
+    std::unordered_set<std::uint64_t> answers_;        // (survey id, question, answer)
+    std::unordered_set<std::int64_t> touched_;         // survey ids whose counts change
+    std::unordered_set<std::string> operators_;        // user IDs of this import
+};
+
+// Checks for values, usable by any caller (dates of queries, for one).
+bool isValidDate(std::string_view yyyymmdd);
+
+} // namespace moxe::store

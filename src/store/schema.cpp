@@ -1,0 +1,108 @@
+#include "store/schema.h"
+
+#include <string>
+
+namespace moxe::store {
+namespace {
+
+// Child tables are clustered on their key in SQLite (no separate rowid b-tree); PostgreSQL
+// keeps them as heaps with a primary-key index.
+std::string table(Engine engine, std::string_view body) {
+    std::string s = "CREATE TABLE ";
+    s += body;
+    if (engine == Engine::sqlite)
+        s += " WITHOUT ROWID";
+    return s + ";\n";
+}
+
+const char* const kCounts = "n10 BIGINT NOT NULL, n20 BIGINT NOT NULL, n30 BIGINT NOT NULL,"
+                            " n40 BIGINT NOT NULL, n50 BIGINT NOT NULL, n60 BIGINT NOT NULL,"
+                            " n70 BIGINT NOT NULL, n80 BIGINT NOT NULL, n90 BIGINT NOT NULL,"
+                            " n_all BIGINT NOT NULL";
+
+std::string schemaSql(Engine e) {
+    std::string s;
+    s += "CREATE TABLE moxe_schema (version INTEGER NOT NULL);\n";
+    s += "CREATE TABLE operators (user_id TEXT PRIMARY KEY, name TEXT NOT NULL,"
+         " org_code TEXT NOT NULL);\n";
+    s += "CREATE TABLE surveys ("
+         "survey_id INTEGER PRIMARY KEY,"
+         " work_date TEXT NOT NULL,"
+         " work_seq INTEGER NOT NULL CHECK (work_seq BETWEEN 1 AND 999),"
+         " topic TEXT NOT NULL,"
+         " target INTEGER NOT NULL,"
+         " age_from TEXT NOT NULL, age_to TEXT NOT NULL, region TEXT NOT NULL,"
+         " carrier TEXT NOT NULL, lost_phone TEXT NOT NULL,"
+         " handset_released TEXT NOT NULL CHECK (handset_released IN ('Y', 'N')),"
+         " gift_given TEXT NOT NULL CHECK (gift_given IN ('Y', 'N')),"
+         " date_basis TEXT NOT NULL CHECK (date_basis IN ('1', '2')),"
+         " start_date TEXT NOT NULL, end_date TEXT NOT NULL,"
+         " progress TEXT NOT NULL CHECK (progress IN ('Y', 'N')),"
+         " UNIQUE (work_date, work_seq));\n";
+    s += "CREATE INDEX surveys_by_start ON surveys (start_date);\n";
+    s += "CREATE INDEX surveys_by_end ON surveys (end_date);\n";
+    s += table(e, "questions (survey_id INTEGER NOT NULL REFERENCES surveys (survey_id),"
+                  " question_no INTEGER NOT NULL, question_text TEXT NOT NULL,"
+                  " PRIMARY KEY (survey_id, question_no))");
+    s += table(e, "answers (survey_id INTEGER NOT NULL, question_no INTEGER NOT NULL,"
+                  " answer_no INTEGER NOT NULL, answer_text TEXT NOT NULL,"
+                  " PRIMARY KEY (survey_id, question_no, answer_no),"
+                  " FOREIGN KEY (survey_id, question_no)"
+                  " REFERENCES questions (survey_id, question_no))");
+    s += table(e, "respondents (survey_id INTEGER NOT NULL REFERENCES surveys (survey_id),"
+                  " respondent_id TEXT NOT NULL, age INTEGER NOT NULL,"
+                  " PRIMARY KEY (survey_id, respondent_id))");
+    s += table(e, "responses (survey_id INTEGER NOT NULL, respondent_id TEXT NOT NULL,"
+                  " question_no INTEGER NOT NULL, answer_no INTEGER NOT NULL,"
+                  " PRIMARY KEY (survey_id, respondent_id, question_no),"
+                  " FOREIGN KEY (survey_id, respondent_id)"
+                  " REFERENCES respondents (survey_id, respondent_id),"
+                  " FOREIGN KEY (survey_id, question_no, answer_no)"
+                  " REFERENCES answers (survey_id, question_no, answer_no))");
+    s += table(e, std::string("answer_counts (survey_id INTEGER NOT NULL,"
+                              " question_no INTEGER NOT NULL, answer_no INTEGER NOT NULL, ") +
+                      kCounts + ", PRIMARY KEY (survey_id, question_no, answer_no))");
+    s += table(e, std::string("respondent_counts (survey_id INTEGER NOT NULL, ") + kCounts +
+                      ", PRIMARY KEY (survey_id))");
+    s += "INSERT INTO moxe_schema (version) VALUES (" + std::to_string(kSchemaVersion) + ");\n";
+    return s;
+}
+
+} // namespace
+
+bool createSchema(Connection& db) {
+    if (db.tableExists("moxe_schema")) {
+        checkSchema(db);
+        return false;
+    }
+    for (const char* t : {"operators", "surveys", "questions", "answers", "respondents",
+                          "responses", "answer_counts", "respondent_counts"})
+        if (db.tableExists(t))
+            throw DbError(std::string("the database already holds a table '") + t +
+                          "' but no survey schema version; refusing to touch it");
+    Transaction tx(db);
+    db.exec(schemaSql(db.engine()));
+    tx.commit();
+    return true;
+}
+
+void checkSchema(Connection& db) {
+    if (!db.tableExists("moxe_schema"))
+        throw DbError("the database holds no survey schema (create it with: moxe-admin init)");
+    auto st = db.prepare("SELECT version FROM moxe_schema");
+    st->execute();
+    if (!st->next())
+        throw DbError("the database's schema version is missing");
+    std::int64_t v = st->getInt(0);
+    if (v != kSchemaVersion)
+        throw DbError("the database has schema version " + std::to_string(v) +
+                      "; this program needs version " + std::to_string(kSchemaVersion));
+}
+
+void deleteSurvey(Connection& db, std::int64_t surveyId) {
+    for (const char* t : {"answer_counts", "respondent_counts", "responses", "respondents",
+                          "answers", "questions", "surveys"})
+        db.cached(std::string("DELETE FROM ") + t + " WHERE survey_id = $1").run(surveyId);
+}
+
+} // namespace moxe::store

@@ -1,0 +1,30 @@
+#pragma once
+// The survey database's schema, the same on both engines, and its version check.
+//
+//  surveys            one row per survey: key (work_date, work_seq), an internal survey_id,
+//                     topic, stored criteria codes, date basis, period, progress state
+//  questions/answers  per survey, numbered from 1
+//  respondents        per survey, with their age
+//  responses          one answer of one respondent to one question
+//  operators          who may call the services (user_id, name, org_code)
+//  answer_counts      per survey, question and answer: respondents per age band (10-19 ..
+//                     90-99) and in all; kept current in the transaction of every import
+//  respondent_counts  per survey: the same counts over its respondents (the total row)
+#include "store/db.h"
+
+namespace moxe::store {
+
+inline constexpr int kSchemaVersion = 1;
+
+// Creates the schema in an empty database. Returns false (and changes nothing) when the schema
+// of this version is there already; throws DbError for a database of another version or one
+// that holds other tables of ours half made.
+bool createSchema(Connection& db);
+
+// Throws DbError with a clear reason unless the database holds the schema of kSchemaVersion.
+void checkSchema(Connection& db);
+
+// Removes one survey and everything that hangs off it (inside the caller's transaction).
+void deleteSurvey(Connection& db, std::int64_t surveyId);
+
+} // namespace moxe::store
