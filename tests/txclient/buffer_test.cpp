@@ -2,6 +2,7 @@
 // the real client library but without a monitor.
 #include "support/recording_dialogs.h"
 #include "support/temp_root.h"
+#include "tmax/internal.h"
 #include "tmax/tmax.h"
 #include "txclient/standard_call.h"
 #include "txclient/ttmax.h"
@@ -88,11 +89,46 @@ TEST_F(Buffer, AllocFreeAndTheirEvents) {
     EXPECT_EQ(tmax.BufferSize(), 1024);
     tmax.FreeBuffer(); // nothing held: the event still fires, with none and the last size
     ASSERT_TRUE(tmax.AllocBuffer(64));
-    ASSERT_TRUE(tmax.AllocBuffer(4096)); // resize: the handle the resize gave is held
+    char* small = tmax.Buffer();
+    char* reported = nullptr;
+    tmax.OnAllocBuffer = [&](TTMAX&, char* b, int32_t) {
+        reported = b;
+    };
+    ASSERT_TRUE(tmax.AllocBuffer(4096)); // a resize: the handle it gave is the one held
+    EXPECT_EQ(reported, tmax.Buffer());
     EXPECT_EQ(fbget_fbsize(reinterpret_cast<FBUF*>(tmax.Buffer())), 4096);
-    EXPECT_EQ(log,
-              (std::vector<std::string>{"OnFreeBuffer buffer 1024", "OnFreeBuffer none 1024",
-                                        "OnAllocBuffer buffer 64", "OnAllocBuffer buffer 4096"}));
+    if (tmax.Buffer() != small) {
+        EXPECT_EQ(moxe::tmax::findBuffer(small), nullptr); // the library released the old one
+    }
+    EXPECT_EQ(log, (std::vector<std::string>{"OnFreeBuffer buffer 1024", "OnFreeBuffer none 1024",
+                                             "OnAllocBuffer buffer 64"}));
+}
+
+TEST_F(Buffer, FailedAllocationHoldsNoBuffer) {
+    std::vector<std::string> log;
+    test::recordEvents(tmax, log);
+    // A resize the library refuses releases the old buffer rather than losing its handle.
+    ASSERT_EQ(tmax.PutString("STR001", std::string(500, 'a')), 0);
+    char* held = tmax.Buffer();
+    EXPECT_FALSE(tmax.AllocBuffer(100)); // the fields held would not fit
+    EXPECT_FALSE(tmax.HasBuffer());
+    EXPECT_EQ(moxe::tmax::findBuffer(held), nullptr);
+    EXPECT_EQ(tmax.BufferSize(), 100);
+    EXPECT_FALSE(tmax.AllocBuffer(-1)); // nothing held, and tpalloc refuses the size
+    EXPECT_FALSE(tmax.HasBuffer());
+    EXPECT_EQ(tmax.BufferSize(), -1);
+    EXPECT_TRUE(log.empty());
+}
+
+TEST(BufferLifetime, DestroyedComponentReleasesAHeldBuffer) {
+    char* held = nullptr;
+    {
+        TTMAX tmax;
+        ASSERT_TRUE(tmax.AllocBuffer(1024));
+        held = tmax.Buffer();
+        ASSERT_NE(moxe::tmax::findBuffer(held), nullptr);
+    }
+    EXPECT_EQ(moxe::tmax::findBuffer(held), nullptr);
 }
 
 TEST_F(Buffer, ResizeKeepsTheContent) {

@@ -312,3 +312,35 @@ TEST_F(StandardCall, AHandlerThatThrowsInTheClosingStepsDoesNotKeepTheSession) {
     EXPECT_FALSE(tmax.Active());
     EXPECT_EQ(test::establishedConnectionsTo(port), 0);
 }
+
+TEST_F(StandardCall, CallIsMadeWithoutABufferAndTheReplyIsHeld) {
+    tmax.SetFileName(std::string(moxe::txclient::kEnvironmentFile));
+    tmax.SetServer("DELM_MOXEPRJ");
+    tmax.Connect();
+    ASSERT_TRUE(tmax.Active());
+    ASSERT_FALSE(tmax.HasBuffer());
+    std::vector<std::string> log;
+    test::recordEvents(tmax, log);
+    // An empty request has no header: the host refuses it as a service failure, and its
+    // reply buffer becomes the component's buffer.
+    EXPECT_FALSE(tmax.Call("ECHO"));
+    EXPECT_TRUE(tmax.HasBuffer());
+    EXPECT_FALSE(tmax.GetString("INF012", 0).empty());
+    EXPECT_GT(tmax.ReplyLength(), 0);
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0], "OnBeforCall DELM_MOXEPRJ ECHO");
+    EXPECT_EQ(log[1], "OnAfterCall DELM_MOXEPRJ ECHO [" + tmax.LastMessage() + "]");
+    tmax.ResetBuffer();
+    tmax.FreeBuffer();
+    tmax.Disconnect();
+    expectClosed();
+}
+
+TEST_F(StandardCall, SuccessfulCallClearsTheLastMessage) {
+    ASSERT_EQ(runStandardCall(tmax, ServiceAction{"FAIL", "S01", {}, {}, {}, {}}),
+              CallOutcome::CallFailed);
+    EXPECT_FALSE(tmax.LastMessage().empty());
+    ASSERT_EQ(runStandardCall(tmax, echo()), CallOutcome::Success);
+    EXPECT_EQ(tmax.LastMessage(), "");
+    EXPECT_GT(tmax.ReplyLength(), 0);
+}
