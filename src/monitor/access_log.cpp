@@ -6,6 +6,7 @@
 #include <spdlog/logger.h>
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/spdlog.h>
 
 namespace moxe::monitor {
 
@@ -42,10 +43,15 @@ AccessLog::AccessLog(const std::string& target) {
     logger_ = std::make_shared<spdlog::logger>("moxe-monitor", std::move(sink));
     logger_->set_pattern("%Y-%m-%d %H:%M:%S.%f %v");
     logger_->flush_on(spdlog::level::warn);
+    // Lines reach the file within a second without a write per call.
+    spdlog::drop("moxe-monitor");
+    spdlog::register_logger(logger_);
+    spdlog::flush_every(std::chrono::seconds(1));
 }
 
 AccessLog::~AccessLog() {
     try {
+        spdlog::drop("moxe-monitor");
         logger_->flush();
     } catch (...) {
     }
