@@ -166,6 +166,9 @@ bool TTMAX::CheckStart() {
 std::int32_t TTMAX::PutString(const std::string& field, const std::string& value) {
     if (!buffer_)
         return -1;
+    // The library takes NUL-terminated text: a value with a NUL inside would arrive cut short.
+    if (value.find('\0') != std::string::npos)
+        return -2;
     return fbput(fieldBuffer(buffer_), Fldid(field.c_str()), value.c_str(), 0) < 0 ? -2 : 0;
 }
 

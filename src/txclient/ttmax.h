@@ -108,7 +108,7 @@ public:
     // True when the library can give a "TPSTART" buffer; it is freed at once.
     bool CheckStart();
     // Adds the next occurrence of `field`: 0 done, -1 no buffer, -2 refused by the library
-    // (bad field name, or the value does not fit the buffer).
+    // (bad field name, a value that does not fit the buffer, or text with a NUL byte inside).
     std::int32_t PutString(const std::string& field, const std::string& value);
     std::int32_t PutInteger(const std::string& field, std::int32_t value);
     // Calls `service` with the held buffer (also when none is held) and takes the reply

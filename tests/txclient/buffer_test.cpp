@@ -62,6 +62,7 @@ TEST_F(Buffer, RefusedPutsAreMinusTwoAndPutsWithoutBufferMinusOne) {
     EXPECT_EQ(tmax.PutString("STR001", std::string(2000, 'x')), -2); // over the 1024 budget
     EXPECT_EQ(tmax.PutString("BAD001", "x"), -2);
     EXPECT_EQ(tmax.PutString("str001", "x"), -2);
+    EXPECT_EQ(tmax.PutString("STR001", std::string("ab\0cd", 5)), -2); // would arrive as "ab"
     EXPECT_EQ(tmax.PutInteger("XYZ", 1), -2);
     EXPECT_EQ(tmax.GetString("STR001", 0), ""); // nothing half-written
     tmax.FreeBuffer();
