@@ -65,10 +65,15 @@ private:
             bool same = f.size() == spec_.columns.size();
             for (std::size_t i = 0; same && i < f.size(); ++i)
                 same = f[i] == spec_.columns[i];
-            if (!same)
+            if (!same) {
+                // Without the right header the columns mean nothing: the rest is not read.
                 imp_.reject(where(line), msg::badHeader(joined(spec_.columns)));
+                skip_ = true;
+            }
             return;
         }
+        if (skip_)
+            return;
         if (f.size() != spec_.columns.size())
             return imp_.reject(where(line), msg::columnCount(spec_.columns.size(), f.size()));
         at_ = where(line);
@@ -131,6 +136,8 @@ private:
             std::int64_t age = number(3, 0, 150);
             if (!bad_)
                 imp_.addRespondent(at_, text(0), seq, text(2), age);
+            else
+                imp_.respondentRefused(text(0), seq, text(2));
         } else if (name == "responses.csv") {
             std::int64_t q = number(3, 1, 9999);
             std::int64_t a = number(4, 1, 9999);
@@ -142,6 +149,7 @@ private:
     Importer& imp_;
     const FileSpec& spec_;
     bool sawHeader_ = false;
+    bool skip_ = false;
     Where at_;
     const std::vector<std::string>* fields_ = nullptr;
     bool bad_ = false;

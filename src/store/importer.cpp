@@ -31,6 +31,10 @@ std::string keyText(std::string_view workDate, std::int64_t workSeq) {
 std::uint64_t questionKey(std::int64_t id, std::int64_t q) {
     return (static_cast<std::uint64_t>(id) << 28) | (static_cast<std::uint64_t>(q) << 14);
 }
+std::string respondentKey(std::int64_t id, std::string_view respondentId) {
+    return std::to_string(id) + '\x1f' + std::string(respondentId);
+}
+
 std::uint64_t answerKey(std::int64_t id, std::int64_t q, std::int64_t a) {
     return questionKey(id, q) | static_cast<std::uint64_t>(a);
 }
@@ -245,8 +249,10 @@ void Importer::addQuestion(const Where& at, std::string_view workDate, std::int6
     if (questionNo < 1 || questionNo > kMaxQuestion)
         return reject(at,
                       msg::notInRange("question_no", std::to_string(questionNo), 1, kMaxQuestion));
-    if (std::string p = textProblem("question_text", text, 200); !p.empty())
+    if (std::string p = textProblem("question_text", text, 200); !p.empty()) {
+        refusedQuestions_.insert(questionKey(*id, questionNo));
         return reject(at, p);
+    }
     loadShape(*id);
     if (!questions_.insert(questionKey(*id, questionNo)).second)
         return reject(
@@ -266,12 +272,18 @@ void Importer::addAnswer(const Where& at, std::string_view workDate, std::int64_
                       msg::notInRange("question_no", std::to_string(questionNo), 1, kMaxQuestion));
     if (answerNo < 1 || answerNo > kMaxAnswer)
         return reject(at, msg::notInRange("answer_no", std::to_string(answerNo), 1, kMaxAnswer));
-    if (std::string p = textProblem("answer_text", text, 200); !p.empty())
+    if (refusedQuestions_.contains(questionKey(*id, questionNo)))
+        return;
+    if (std::string p = textProblem("answer_text", text, 200); !p.empty()) {
+        refusedAnswers_.insert(answerKey(*id, questionNo, answerNo));
         return reject(at, p);
+    }
     loadShape(*id);
     const std::string kt = keyText(workDate, workSeq);
-    if (!questions_.contains(questionKey(*id, questionNo)))
+    if (!questions_.contains(questionKey(*id, questionNo))) {
+        refusedAnswers_.insert(answerKey(*id, questionNo, answerNo));
         return reject(at, msg::noQuestion(kt, questionNo));
+    }
     if (!answers_.insert(answerKey(*id, questionNo, answerNo)).second)
         return reject(at, msg::duplicate(kt + " 문항 " + std::to_string(questionNo) + " 답변 " +
                                          std::to_string(answerNo)));
@@ -286,10 +298,14 @@ void Importer::addRespondent(const Where& at, std::string_view workDate, std::in
     auto id = survey(at, workDate, workSeq);
     if (!id)
         return;
-    if (std::string p = textProblem("respondent_id", respondentId, 40); !p.empty())
+    if (std::string p = textProblem("respondent_id", respondentId, 40); !p.empty()) {
+        refusedRespondents_.insert(respondentKey(*id, respondentId));
         return reject(at, p);
-    if (age < 0 || age > kMaxAge)
+    }
+    if (age < 0 || age > kMaxAge) {
+        refusedRespondents_.insert(respondentKey(*id, respondentId));
         return reject(at, msg::notInRange("age", std::to_string(age), 0, kMaxAge));
+    }
     Statement& st = db_.cached("INSERT INTO respondents (survey_id, respondent_id, age)"
                                " VALUES ($1, $2, $3) ON CONFLICT DO NOTHING");
     st.run(*id, respondentId, age);
@@ -309,6 +325,11 @@ void Importer::addResponse(const Where& at, std::string_view workDate, std::int6
         return;
     loadShape(*id);
     if (!answers_.contains(answerKey(*id, questionNo, answerNo))) {
+        if (questionNo >= 1 && questionNo <= kMaxQuestion && answerNo >= 1 &&
+            answerNo <= kMaxAnswer &&
+            (refusedAnswers_.contains(answerKey(*id, questionNo, answerNo)) ||
+             refusedQuestions_.contains(questionKey(*id, questionNo))))
+            return; // reported with its own row
         if (questionNo >= 1 && questionNo <= kMaxQuestion &&
             !questions_.contains(questionKey(*id, questionNo)))
             return reject(at, msg::noQuestion(keyText(workDate, workSeq), questionNo));
@@ -325,8 +346,11 @@ void Importer::addResponse(const Where& at, std::string_view workDate, std::int6
         Statement& r =
             db_.cached("SELECT 1 FROM respondents WHERE survey_id = $1 AND respondent_id = $2");
         r.run(*id, respondentId);
-        if (!r.next())
+        if (!r.next()) {
+            if (refusedRespondents_.contains(respondentKey(*id, respondentId)))
+                return; // reported with its own row
             return reject(at, msg::noRespondent(keyText(workDate, workSeq), respondentId));
+        }
         return reject(at,
                       msg::duplicate(keyText(workDate, workSeq) + " 응답자 " +
                                      msg::q(respondentId) + " 문항 " + std::to_string(questionNo)));
@@ -334,6 +358,15 @@ void Importer::addResponse(const Where& at, std::string_view workDate, std::int6
     touched_.insert(*id);
     ++counts_.responses;
     tick();
+}
+
+void Importer::respondentRefused(std::string_view workDate, std::int64_t workSeq,
+                                 std::string_view respondentId) {
+    if (!isValidDate(workDate) || workSeq < 1 || workSeq > 999)
+        return;
+    auto it = surveys_.find(surveyKey(workDate, workSeq));
+    if (it != surveys_.end() && it->second >= 0)
+        refusedRespondents_.insert(respondentKey(it->second, respondentId));
 }
 
 bool Importer::finish() {

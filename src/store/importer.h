@@ -86,6 +86,10 @@ public:
 
     // Records a refused row found before it reached the importer (a parse error).
     void reject(const Where& at, std::string reason);
+    // Notes that a respondent's row was refused before it reached the importer, so that its
+    // responses add no reports of their own.
+    void respondentRefused(std::string_view workDate, std::int64_t workSeq,
+                           std::string_view respondentId);
 
     // With no issue: brings the summary of every touched survey up to date and commits, and
     // returns true. With issues: rolls back and returns false; nothing is written.
@@ -120,6 +124,10 @@ private:
     std::unordered_set<std::uint64_t> answers_;        // (survey id, question, answer)
     std::unordered_set<std::int64_t> touched_;         // survey ids whose counts change
     std::unordered_set<std::string> operators_;        // user IDs of this import
+    // Rows refused in this import: the rows that refer to them are not reported again.
+    std::unordered_set<std::uint64_t> refusedQuestions_;
+    std::unordered_set<std::uint64_t> refusedAnswers_;
+    std::unordered_set<std::string> refusedRespondents_;
 };
 
 // Checks for values, usable by any caller (dates of queries, for one).
