@@ -2,18 +2,19 @@
 
 #include "widgets/qt_text.h"
 
-#include <QAction>
 #include <QCalendarWidget>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace moxe::widgets {
 namespace {
 
 const QString kFormat = QStringLiteral("yyyy-MM-dd");
+constexpr int kButtonWidth = 16;
 
 // The small down arrow of the drop-down button, drawn here so that no style or file is needed.
 QIcon dropDownIcon() {
@@ -54,9 +55,22 @@ DateEdit::DateEdit(QWidget* parent) : QLineEdit(parent) {
         emit datePicked(picked);
     });
 
-    QAction* drop = addAction(dropDownIcon(), QLineEdit::TrailingPosition);
-    drop->setObjectName(QStringLiteral("dropDown"));
-    connect(drop, &QAction::triggered, this, &DateEdit::showCalendar);
+    // A narrow button inside the frame, so that the ten characters fit a 100-pixel edit.
+    dropDown_ = new QToolButton(this);
+    dropDown_->setObjectName(QStringLiteral("dropDown"));
+    dropDown_->setIcon(dropDownIcon());
+    dropDown_->setIconSize(QSize(9, 9));
+    dropDown_->setCursor(Qt::ArrowCursor);
+    dropDown_->setFocusPolicy(Qt::NoFocus);
+    setTextMargins(0, 0, kButtonWidth, 0);
+    connect(dropDown_, &QToolButton::clicked, this, &DateEdit::showCalendar);
+}
+
+void DateEdit::resizeEvent(QResizeEvent* event) {
+    QLineEdit::resizeEvent(event);
+    const int frame = 2;
+    dropDown_->setGeometry(width() - frame - kButtonWidth, frame, kButtonWidth,
+                           height() - 2 * frame);
 }
 
 QDate DateEdit::date() const {

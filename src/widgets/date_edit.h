@@ -12,6 +12,7 @@
 
 class QCalendarWidget;
 class QFrame;
+class QToolButton;
 
 namespace moxe::widgets {
 
@@ -41,8 +42,10 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    QToolButton* dropDown_;
     QFrame* popup_;
     QCalendarWidget* calendar_;
 };

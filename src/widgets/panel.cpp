@@ -60,11 +60,8 @@ void Panel::paintEvent(QPaintEvent*) {
 
 Banner::Banner(QWidget* parent) : QLabel(parent) {
     setAlignment(Qt::AlignCenter);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(0, 0, 128));
-    pal.setColor(QPalette::WindowText, Qt::white);
-    setPalette(pal);
+    // A style sheet of its own, so that an application-wide skin leaves the banner's colours.
+    setStyleSheet(QStringLiteral("background-color: #000080; color: #ffffff;"));
 }
 
 void Banner::setCaption(std::string_view cp949) {

@@ -4,6 +4,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace moxe::widgets {
@@ -53,7 +54,10 @@ QRect StatusBar::panelRect(int index) const {
     int x = 0;
     for (int i = 0; i < index; ++i)
         x += panels_[static_cast<size_t>(i)].width + kGap;
-    return QRect(x, kGap, panels_[static_cast<size_t>(index)].width, height() - kGap);
+    int w = panels_[static_cast<size_t>(index)].width;
+    if (index == panelCount() - 1)
+        w = std::max(w, width() - x);
+    return QRect(x, kGap, w, height() - kGap);
 }
 
 void StatusBar::paintEvent(QPaintEvent*) {

@@ -1,5 +1,6 @@
 #pragma once
 // A status bar of fixed-width panels, left to right, each with its own text and alignment.
+// The last panel reaches to the right end of the bar, whatever its width.
 #include <QWidget>
 
 #include <string>
@@ -23,7 +24,7 @@ public:
     QString panelDisplayText(int index) const;
     int panelWidth(int index) const;
     Qt::Alignment panelAlignment(int index) const;
-    // The panel's rectangle inside the bar.
+    // The panel's rectangle inside the bar (the last one up to the bar's right end).
     QRect panelRect(int index) const;
 
 protected:

@@ -45,6 +45,19 @@ public:
         : QHeaderView(orientation, grid), grid_(grid) {}
 
 protected:
+    void paintEvent(QPaintEvent* event) override {
+        QHeaderView::paintEvent(event);
+        // Past the last row (or column) the grid shows its own colour, as the body does.
+        const int end = length() - offset();
+        const QRect area = viewport()->rect();
+        const QRect rest = orientation() == Qt::Horizontal
+                               ? QRect(end, 0, area.width() - end, area.height())
+                               : QRect(0, end, area.width(), area.height() - end);
+        if (rest.isValid()) {
+            QPainter painter(viewport());
+            painter.fillRect(rest, grid_->palette().color(QPalette::Base));
+        }
+    }
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
         if (!painter || !rect.isValid())
             return;

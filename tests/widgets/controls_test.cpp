@@ -10,8 +10,10 @@
 #include "text/cp949.h"
 #include "widgets/gui_test_app.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
+#include <QImage>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QWidget>
@@ -81,6 +83,8 @@ TEST_F(ControlsTest, StatusBarPanelsHoldTheirTexts) {
     EXPECT_EQ(bar.panelDisplayText(2), QString::fromUtf8("[7059]가나다"));
     EXPECT_EQ(bar.panelRect(1).width(), 640);
     EXPECT_EQ(bar.panelRect(2).left(), bar.panelRect(1).right() + 3);
+    EXPECT_EQ(bar.panelRect(2).right(), 776); // the last panel reaches the bar's end
+    EXPECT_EQ(bar.panelWidth(2), 50);
     EXPECT_THROW(bar.setPanelText(3, "x"), std::out_of_range);
     EXPECT_THROW(bar.panelText(-1), std::out_of_range);
 }
@@ -144,9 +148,19 @@ TEST_F(ControlsTest, PanelsShowCentredCaptionsAndTheBannerIsNavy) {
     w::Banner banner;
     banner.setCaption(cp949("설 문 결 과"));
     EXPECT_EQ(banner.text(), QString::fromUtf8("설 문 결 과"));
-    EXPECT_EQ(banner.palette().color(QPalette::Window), QColor(0, 0, 128));
-    EXPECT_EQ(banner.palette().color(QPalette::WindowText), QColor(Qt::white));
     EXPECT_EQ(banner.alignment(), Qt::AlignCenter);
+    // Navy under white text, also under an application-wide skin.
+    const QString before = qApp->styleSheet();
+    qApp->setStyleSheet(QStringLiteral("QLabel { background-color: #eeeeee; color: black; }"));
+    banner.resize(200, 23);
+    const QImage image = banner.grab().toImage();
+    qApp->setStyleSheet(before);
+    EXPECT_EQ(image.pixelColor(2, 2), QColor(0, 0, 128));
+    bool white = false;
+    for (int x = 0; x < image.width() && !white; ++x)
+        for (int y = 0; y < image.height() && !white; ++y)
+            white = image.pixelColor(x, y).lightness() > 200; // text ink
+    EXPECT_TRUE(white);
 }
 
 } // namespace

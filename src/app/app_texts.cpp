@@ -1,0 +1,59 @@
+#include "app/app_texts.h"
+
+#include "text/cp949.h"
+
+namespace moxe::app {
+namespace {
+
+AppTexts make() {
+    using text::cp949;
+    AppTexts t;
+    t.applicationTitle = cp949("설문결과 통계 조회 (연령)(MOXET250Q)");
+    t.caption = cp949("조회관리(MOXET250Q)");
+    t.btnAdd = cp949("등록");
+    t.btnUpdate = cp949("수정");
+    t.btnDelete = cp949("삭제");
+    t.btnInquiry = cp949("조회");
+    t.btnQuery = cp949("쿼리");
+    t.btnExcel = cp949("엑셀");
+    t.btnClose = cp949("닫기");
+    t.programName = cp949("설 문 결 과 통 계 조 회 (연 령)");
+    t.topicCaption = cp949("설 문 주 제");
+    t.targetCaption = cp949("대 상 자 구 분");
+    t.ageBandCaption = cp949("연 령 대 구 분");
+    t.regionCaption = cp949("지 역 구 분");
+    t.carrierCaption = cp949("사 업 자 구 분");
+    t.lostPhoneCaption = cp949("분 실 폰 구 분");
+    t.releasedCaption = cp949("핸드폰 출고여부");
+    t.giftCaption = cp949("사은품전달여부");
+    t.dateBasisCaption = cp949("일 자 기 준");
+    t.periodCaption = cp949("설 문 기 간");
+    t.tilde = "~";
+    t.yes = "YES";
+    t.no = "No";
+    t.byCurrentDate = cp949("현재일자기준");
+    t.byReceiptDate = cp949("입고일자기준");
+    t.all = cp949("전체");
+    t.message = cp949("메세지");
+    t.gridHeader = {"",
+                    cp949("10대"),
+                    cp949("20대"),
+                    cp949("30대"),
+                    cp949("40대"),
+                    cp949("50대"),
+                    cp949("60대"),
+                    cp949("70대"),
+                    cp949("80대"),
+                    cp949("90대"),
+                    cp949("합계")};
+    return t;
+}
+
+} // namespace
+
+const AppTexts& texts() {
+    static const AppTexts t = make();
+    return t;
+}
+
+} // namespace moxe::app

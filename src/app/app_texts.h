@@ -1,0 +1,26 @@
+#pragma once
+// The fixed texts of the main program, all in one place, as CP949 bytes.
+#include <array>
+#include <string>
+
+namespace moxe::app {
+
+struct AppTexts {
+    std::string applicationTitle; // the task bar's title and the caption of plain boxes
+    std::string caption;          // the main window's caption
+
+    std::string btnAdd, btnUpdate, btnDelete, btnInquiry, btnQuery, btnExcel, btnClose;
+    std::string programName;
+    std::string topicCaption;
+    std::string targetCaption, ageBandCaption, regionCaption, carrierCaption, lostPhoneCaption;
+    std::string releasedCaption, giftCaption, dateBasisCaption, periodCaption;
+    std::string tilde, yes, no;
+    std::string byCurrentDate, byReceiptDate;
+    std::string all;
+    std::string message;
+    std::array<std::string, 11> gridHeader; // column 0 empty, "10대" .. "90대", "합계"
+};
+
+const AppTexts& texts();
+
+} // namespace moxe::app

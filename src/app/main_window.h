@@ -1,0 +1,146 @@
+#pragma once
+// The main window of MOXET250Q: survey result statistics by age. It holds the criteria panel
+// of the chosen survey topic, the statistics grid and the toolbar; its controls are members
+// named as laid out, each with that name as its object name.
+#include "shared/code_table.h"
+#include "txclient/ttmax.h"
+#include "widgets/string_grid.h"
+
+#include <QMainWindow>
+
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+
+namespace moxe::widgets {
+class Banner;
+class DateEdit;
+class Panel;
+class SkinData;
+class SpeedButton;
+class StatusBar;
+} // namespace moxe::widgets
+
+namespace moxe::app {
+
+class Tfm_MOXET250Q : public QMainWindow {
+    Q_OBJECT
+public:
+    // Lays the window out and runs FormCreate. A step of FormCreate that fails has been
+    // reported in a box by the time this returns; the window is usable either way.
+    explicit Tfm_MOXET250Q(QWidget* parent = nullptr);
+    ~Tfm_MOXET250Q() override;
+
+    // --- controls, in the order of the layout ---
+    widgets::Panel* pnl_Command = nullptr;
+    widgets::SpeedButton* btn_Add = nullptr;
+    widgets::SpeedButton* btn_Update = nullptr;
+    widgets::SpeedButton* btn_Delete = nullptr;
+    widgets::SpeedButton* btn_Inquiry = nullptr;
+    widgets::SpeedButton* btn_query = nullptr;
+    widgets::SpeedButton* btn_Excel = nullptr;
+    widgets::SpeedButton* btn_Close = nullptr;
+    widgets::Banner* pnl_Program_Name = nullptr;
+    widgets::Panel* Panel1 = nullptr;
+    widgets::Panel* Panel2 = nullptr;
+    QComboBox* cmb_topic = nullptr;
+    QPushButton* btn_Search_Topic = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    widgets::Panel* Panel5 = nullptr;
+    QComboBox* cmb_gbn_target = nullptr;
+    widgets::Panel* Panel8 = nullptr;
+    QComboBox* cmb_gen_st = nullptr;
+    QLabel* Label1 = nullptr;
+    QComboBox* cmb_gen_ed = nullptr;
+    widgets::Panel* Panel10 = nullptr;
+    QComboBox* cmb_gbn_loc = nullptr;
+    widgets::Panel* Panel6 = nullptr;
+    QComboBox* cmb_gbn_saup = nullptr;
+    widgets::Panel* Panel9 = nullptr;
+    QComboBox* cmb_gbn_lstPh = nullptr;
+    widgets::Panel* Panel7 = nullptr;
+    QGroupBox* grp1 = nullptr;
+    QRadioButton* rb1 = nullptr;
+    QRadioButton* rb2 = nullptr;
+    widgets::Panel* Panel11 = nullptr;
+    QGroupBox* GroupBox2 = nullptr;
+    QRadioButton* rb3 = nullptr;
+    QRadioButton* rb4 = nullptr;
+    widgets::Panel* Panel3 = nullptr;
+    QComboBox* cmb_dt_gbn = nullptr;
+    widgets::Panel* Panel12 = nullptr;
+    widgets::DateEdit* dte_dt_st = nullptr;
+    QLabel* Label3 = nullptr;
+    widgets::DateEdit* dte_dt_ed = nullptr;
+    widgets::StringGrid* grd_display = nullptr;
+    widgets::StatusBar* sts_Message = nullptr;
+
+    // --- non-visual components ---
+    txclient::TTMAX TMAX;                   // every service call of this window
+    widgets::SkinData* SkinData1 = nullptr; // switched on by FormCreate
+
+    // --- state: the code list behind each code box (entry i is item i) ---
+    shared::TZ0xxArray codes_gbn_target;
+    shared::TZ0xxArray codes_gen_st;
+    shared::TZ0xxArray codes_gen_ed;
+    shared::TZ0xxArray codes_gbn_loc;
+    shared::TZ0xxArray codes_gbn_saup;
+    shared::TZ0xxArray codes_gbn_lstPh;
+
+    // The query text of the last successful inquiry (CP949), empty at creation.
+    const std::string& queryText() const { return queryText_; }
+
+    // The window's components in the order of its layout (what the window dressing and
+    // ResetControls visit).
+    const std::vector<QObject*>& components() const { return components_; }
+
+    // --- named operations, in the class's declared order ---
+
+    // The window's creation: operator identity, the six code boxes, skin, reset, toolbar
+    // pictures, grid, empty query text, the operator in status panel 2. A failing step is
+    // reported in a box with its error's text and ends the sequence there.
+    void FormCreate();
+    // Closes the main window, which ends the program.
+    void btn_CloseClick();
+    void btn_InquiryClick();
+    // The grid's cell painter: 21-pixel rows; the header row on button face with black text
+    // centred; other rows through StringGrid_DrawCell, labels left, counts right.
+    void grd_displayDrawCell(widgets::StringGrid& Sender, int ACol, int ARow, const QRect& Rect,
+                             widgets::GridCellState State);
+    // Paints one data cell with alignment code 0 (left), 1 (centre) or 2 (right).
+    void StringGrid_DrawCell(widgets::StringGrid& Sender, int ACol, int ARow, const QRect& Rect,
+                             int Align);
+    void btn_ExcelClick();
+    void btn_queryClick();
+    void btn_Search_TopicClick();
+    void FormShow();
+
+    // Disables btn_Inquiry, btn_query, btn_Excel, btn_Close, in this order.
+    void DisableButtons();
+    // Enables the same four, in the same order.
+    void EnableButtons();
+    // Every combo box on its first item (silently), cmb_dt_gbn on "현재일자기준", both dates
+    // today, rb1 and rb3 (YES) selected.
+    void ResetControls();
+    // The statistics grid: 2 rows, 11 columns, header 21 high, widths 280 and 10 x 80, the
+    // header texts.
+    void InitGrid();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void createControls(); // main_window_layout.cpp
+    void connectHandlers();
+
+    std::vector<QObject*> components_;
+    std::string queryText_;
+};
+
+} // namespace moxe::app
