@@ -1,0 +1,487 @@
+// moxe-stat: the survey statistics on the command line, through the same client code and the
+// same standard call sequence as the window.
+//   moxe-stat surveys [--by start|end] [--from YYYYMMDD] [--to YYYYMMDD] [--state all|Y|N]
+//                     [--json]
+//   moxe-stat criteria WORKDATE SERIAL [--json]
+//   moxe-stat inquiry WORKDATE SERIAL [--json | --csv] [--sylk FILE]
+//   moxe-stat query WORKDATE SERIAL
+// Exit codes: 0 done, 1 a failed service or a refused input (the reason on standard error),
+// 2 a usage error (a malformed date or number included), 3 the monitor cannot be reached.
+// Output and messages are UTF-8.
+//
+// The monitor is found through the root's environment file (C:\WINDOWS\system32\tmax.env,
+// i.e. <root>/drive_c/WINDOWS/system32/tmax.env). Like the window, the program reads its code
+// tables from "..\data\", so it makes <root>/bin its working directory first; a relative
+// --sylk FILE is resolved against the directory it was started in before that.
+#include "cli/stat_output.h"
+#include "cli/stat_services.h"
+#include "cli/stat_texts.h"
+#include "platform/dialogs.h"
+#include "platform/root.h"
+#include "shared/code_table.h"
+#include "shared/excel_export.h"
+#include "shared/formatting.h"
+#include "text/cp949.h"
+#include "txclient/operator_identity.h"
+
+#include <CLI/CLI.hpp>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+namespace {
+
+using namespace moxe;
+using namespace moxe::stat;
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitUnreachable = 3;
+
+// Message boxes of the recipe and the component, one line each on standard error. The caption
+// is left out when it is the application title, as it would only repeat the program's name.
+class StatDialogs : public platform::DialogService {
+public:
+    void messageBox(std::string_view caption, std::string_view text, platform::MsgIcon) override {
+        std::string line = "moxe-stat: ";
+        if (caption != platform::applicationTitle() && !caption.empty())
+            line += text::toUtf8(caption) + ": ";
+        // The component breaks its box's lines with bare CRs: one blank on a terminal.
+        bool lastWasBreak = false;
+        for (char ch : text::toUtf8(text)) {
+            bool isBreak = ch == '\r' || ch == '\n';
+            if (isBreak && !lastWasBreak)
+                line += ' ';
+            else if (!isBreak)
+                line += ch;
+            lastWasBreak = isBreak;
+        }
+        line += '\n';
+        std::fflush(stdout);
+        std::fwrite(line.data(), 1, line.size(), stderr);
+    }
+};
+
+void out(const std::string& utf8) {
+    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+}
+
+void err(const std::string& utf8) {
+    std::fflush(stdout);
+    std::string line = "moxe-stat: " + utf8 + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+std::string u8(std::string_view cp949) {
+    return text::toUtf8(cp949);
+}
+
+// The exit code for a call that did not succeed, after saying why.
+int failed(const CallResult& r) {
+    switch (r.status) {
+    case CallStatus::ok:
+        return 0;
+    case CallStatus::unreachable:
+        err(u8(texts().unreachableHint));
+        return kExitUnreachable;
+    case CallStatus::serviceFailed:
+        err(u8(texts().serviceError) + ": " + u8(r.reason));
+        return kExitFailed;
+    case CallStatus::refused:
+        err(u8(r.reason));
+        return kExitFailed;
+    case CallStatus::clientFailed:
+        return kExitFailed; // the recipe has said why
+    }
+    return kExitFailed;
+}
+
+// ---- dates ----
+
+std::string yyyymmdd(std::chrono::year_month_day d) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d%02u%02u", static_cast<int>(d.year()),
+                  static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()));
+    return buf;
+}
+
+std::chrono::year_month_day localToday() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    return std::chrono::year_month_day{std::chrono::year{tm.tm_year + 1900},
+                                       std::chrono::month{static_cast<unsigned>(tm.tm_mon + 1)},
+                                       std::chrono::day{static_cast<unsigned>(tm.tm_mday)}};
+}
+
+// A date of the command line: eight digits naming a real calendar day.
+std::string checkDate(const std::string& s) {
+    bool digits = s.size() == 8 && s.find_first_not_of("0123456789") == std::string::npos;
+    if (digits) {
+        std::chrono::year_month_day d{
+            std::chrono::year{std::stoi(s.substr(0, 4))},
+            std::chrono::month{static_cast<unsigned>(std::stoi(s.substr(4, 2)))},
+            std::chrono::day{static_cast<unsigned>(std::stoi(s.substr(6, 2)))}};
+        if (d.ok())
+            return {};
+    }
+    return "'" + s + "'" + u8(texts().notDate);
+}
+
+// ---- surveys ----
+
+struct SurveysArgs {
+    std::string by = "start";
+    std::optional<std::string> from, to;
+    std::string state = "all";
+    bool json = false;
+};
+
+int surveys(const SurveysArgs& a) {
+    std::chrono::year_month_day today = localToday();
+    SurveySearch s;
+    s.kind = a.by == "end" ? "1" : "0";
+    s.from = a.from ? *a.from : yyyymmdd(std::chrono::sys_days{today} - std::chrono::days{30});
+    s.to = a.to ? *a.to : yyyymmdd(today);
+    s.state = a.state == "Y" ? "Y" : a.state == "N" ? "N" : "*";
+
+    std::vector<SurveyRow> rows;
+    if (CallResult r = searchSurveys(s, rows); r.status != CallStatus::ok)
+        return failed(r);
+
+    const StatTexts& t = texts();
+    if (a.json) {
+        Json list = Json::array();
+        for (const SurveyRow& r : rows)
+            list.push_back({{"work_date", u8(r.workDate)},
+                            {"work_seq", r.workSeq},
+                            {"date_basis_code", u8(r.dateBasisCode)},
+                            {"date_basis", u8(r.dateBasisName)},
+                            {"start_date", u8(r.startDate)},
+                            {"end_date", u8(r.endDate)},
+                            {"progress", u8(r.progress)},
+                            {"topic", u8(r.topic)}});
+        out(Json{{"surveys", list}}.dump(2) + "\n");
+        return 0;
+    }
+
+    const std::string& state = s.state == "Y" ? t.inProgress : s.state == "N" ? t.finished : t.all;
+    out(u8((s.kind == "1" ? t.byEnd : t.byStart) + " " + shared::DashByLength(s.from) + " ~ " +
+           shared::DashByLength(s.to) + ", " + state) +
+        "\n\n");
+    std::vector<std::vector<std::string>> table{
+        {t.seq, t.workDate, t.workSeq, t.dateBasis, t.startDate, t.endDate, t.progress, t.topic}};
+    int seq = 1;
+    for (const SurveyRow& r : rows)
+        table.push_back({std::to_string(seq++), r.workDate, std::to_string(r.workSeq),
+                         r.dateBasisName, shared::DashByLength(r.startDate),
+                         shared::DashByLength(r.endDate), r.progress, r.topic});
+    out(renderTable(table, {Align::right, Align::left, Align::right}));
+    out("\n" + std::to_string(rows.size()) + u8(t.surveysFound) + "\n");
+    return 0;
+}
+
+// ---- criteria ----
+
+// The code lists of the criteria panel, read as the window reads them. A list that cannot be
+// read stays empty and its codes are shown bare.
+struct CodeLists {
+    shared::TZ0xxArray target, ageBand, region, carrier, lostPhone;
+    bool complete = true;
+
+    void load() {
+        load("Z074.dat", target, "");
+        load("Z075.dat", ageBand, text::cp949("전체"));
+        load("Z076.dat", region, text::cp949("전체"));
+        load("Z001.dat", carrier, text::cp949("전체"));
+        load("Z077.dat", lostPhone, text::cp949("전체"));
+    }
+
+private:
+    void load(std::string_view file, shared::TZ0xxArray& list, const std::string& allEntry) {
+        shared::CodeItemList box;
+        try {
+            shared::LoadCodeCombo(file, list, allEntry, box);
+        } catch (const std::exception& e) {
+            list.clear();
+            complete = false;
+            err(u8(texts().codeTableWarning) + ": " + u8(e.what()));
+        }
+    }
+};
+
+// The name of `code` in `list` as the window finds it (FindCodeName over the box's items), or
+// nothing.
+std::optional<std::string> codeName(const std::string& code, const shared::TZ0xxArray& list) {
+    std::string name = shared::FindCodeName(code, list, static_cast<int>(list.size()));
+    if (name.empty())
+        return std::nullopt;
+    return name;
+}
+
+// The respondent group: the reply gives its 1-based position in the list.
+std::optional<std::string> targetName(const std::string& position, const shared::TZ0xxArray& list) {
+    if (position.empty() || position.size() > 9 ||
+        position.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    std::size_t n = std::stoul(position);
+    if (n < 1 || n > list.size())
+        return std::nullopt;
+    return list[n - 1].Name;
+}
+
+std::optional<std::string> dateBasisName(const std::string& code) {
+    if (code == "1" || code == "2")
+        return texts().dateBasisNames[code == "1" ? 0 : 1];
+    return std::nullopt;
+}
+
+// "name (code)" for people; the code alone, marked, when no list entry has it.
+std::string shown(const std::optional<std::string>& name, const std::string& code) {
+    if (name)
+        return *name + " (" + code + ")";
+    return code + " (" + texts().unknownCode + ")";
+}
+
+Json coded(const std::optional<std::string>& name, const std::string& code) {
+    return Json{{"code", u8(code)}, {"name", name ? Json(u8(*name)) : Json(nullptr)}};
+}
+
+int criteria(const std::string& workDate, std::int32_t workSeq, bool json) {
+    Criteria c;
+    if (CallResult r = loadCriteria(workDate, workSeq, c); r.status != CallStatus::ok)
+        return failed(r);
+
+    CodeLists lists;
+    lists.load();
+    auto target = targetName(c.target, lists.target);
+    auto ageFrom = codeName(c.ageFrom, lists.ageBand);
+    auto ageTo = codeName(c.ageTo, lists.ageBand);
+    auto region = codeName(c.region, lists.region);
+    auto carrier = codeName(c.carrier, lists.carrier);
+    auto lostPhone = codeName(c.lostPhone, lists.lostPhone);
+    auto basis = dateBasisName(c.dateBasis);
+
+    if (json) {
+        Json doc{{"work_date", u8(c.workDate)},
+                 {"work_seq", workSeq},
+                 {"topic", u8(c.topic)},
+                 {"target", coded(target, c.target)},
+                 {"age_from", coded(ageFrom, c.ageFrom)},
+                 {"age_to", coded(ageTo, c.ageTo)},
+                 {"region", coded(region, c.region)},
+                 {"carrier", coded(carrier, c.carrier)},
+                 {"lost_phone", coded(lostPhone, c.lostPhone)},
+                 {"handset_released", c.handsetReleased == "Y"},
+                 {"gift_given", c.giftGiven == "Y"},
+                 {"date_basis", coded(basis, c.dateBasis)},
+                 {"start_date", u8(c.startDate)},
+                 {"end_date", u8(c.endDate)}};
+        out(doc.dump(2) + "\n");
+        return 0;
+    }
+
+    const StatTexts& t = texts();
+    std::vector<std::vector<std::string>> table{
+        {t.topic, c.topic},
+        {t.workDate, c.workDate},
+        {t.workSeq, c.workSeq},
+        {t.target, shown(target, c.target)},
+        {t.ageBand, shown(ageFrom, c.ageFrom) + " ~ " + shown(ageTo, c.ageTo)},
+        {t.region, shown(region, c.region)},
+        {t.carrier, shown(carrier, c.carrier)},
+        {t.lostPhone, shown(lostPhone, c.lostPhone)},
+        {t.released, c.handsetReleased == "Y" ? t.yes : t.no},
+        {t.gift, c.giftGiven == "Y" ? t.yes : t.no},
+        {t.dateBasis, shown(basis, c.dateBasis)},
+        {t.period, shared::DashByLength(c.startDate) + " ~ " + shared::DashByLength(c.endDate)}};
+    out(renderTable(table, {}));
+    return 0;
+}
+
+// ---- inquiry and query ----
+
+// The grid as a window's grid for the export.
+class TableCells : public shared::GridCells {
+public:
+    explicit TableCells(const std::vector<std::vector<std::string>>& rows) : rows_(rows) {}
+    std::string cell(int col, int row) const override {
+        const auto& r = rows_[static_cast<std::size_t>(row)];
+        return static_cast<std::size_t>(col) < r.size() ? r[static_cast<std::size_t>(col)]
+                                                        : std::string();
+    }
+
+private:
+    const std::vector<std::vector<std::string>>& rows_;
+};
+
+struct InquiryArgs {
+    bool json = false;
+    bool csv = false;
+    std::optional<fs::path> sylk;
+};
+
+int inquiry(const std::string& workDate, std::int32_t workSeq, const InquiryArgs& a) {
+    Statistics s;
+    if (CallResult r = inquire(workDate, workSeq, s); r.status != CallStatus::ok)
+        return failed(r);
+
+    // The file first: a failed export must not follow a table that looks like success.
+    if (a.sylk) {
+        TableCells cells(s.grid);
+        try {
+            shared::WriteSylkFile(*a.sylk, texts().exportTitle,
+                                  static_cast<std::int32_t>(s.grid.size()), 11, cells);
+        } catch (const std::exception& e) {
+            err(a.sylk->string() + ": " + u8(e.what()));
+            return kExitFailed;
+        }
+    }
+
+    if (a.json) {
+        Json header = Json::array();
+        for (const std::string& h : s.grid.front())
+            header.push_back(u8(h));
+        Json rows = Json::array();
+        for (std::size_t r = 1; r < s.grid.size(); ++r) {
+            Json row = Json::array();
+            for (const std::string& cell : s.grid[r])
+                row.push_back(u8(cell));
+            rows.push_back(std::move(row));
+        }
+        out(Json{{"header", header}, {"rows", rows}, {"query", u8(s.query)}}.dump(2) + "\n");
+    } else if (a.csv) {
+        for (const auto& row : s.grid)
+            out(csvRecord(row));
+    } else {
+        std::vector<Align> align(11, Align::right);
+        align[0] = Align::left;
+        out(renderTable(s.grid, align));
+        out("\n" + u8(texts().inquiryDone) + "\n");
+    }
+    if (a.sylk)
+        err(u8(texts().sylkWritten) + ": " + a.sylk->string());
+    return 0;
+}
+
+int query(const std::string& workDate, std::int32_t workSeq) {
+    Statistics s;
+    if (CallResult r = inquire(workDate, workSeq, s); r.status != CallStatus::ok)
+        return failed(r);
+    if (s.query.empty()) {
+        err(u8(texts().noQuery));
+        return 0;
+    }
+    out(u8(s.query) + "\n");
+    return 0;
+}
+
+// Output that could not be written (a full disk, a closed pipe) is a failure, not a success.
+int finish(int code) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::string line = "moxe-stat: " + u8(texts().outputFailed) + "\n";
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        return code == 0 ? kExitFailed : code;
+    }
+    return code;
+}
+
+void addKey(CLI::App* cmd, std::string& workDate, std::int32_t& workSeq) {
+    cmd->add_option("WORKDATE", workDate, "설문의 작업일자 (YYYYMMDD)")
+        ->required()
+        ->check(CLI::Validator(checkDate, "YYYYMMDD"));
+    cmd->add_option("SERIAL", workSeq, "설문의 작업일련번호")
+        ->required()
+        ->check(CLI::Range(0, INT32_MAX));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"설문결과 통계 조회 (연령): 설문 목록, 설문 조건, 연령대별 통계, 엑셀(SYLK) "
+                 "파일을 moxe-monitor에서 가져옵니다"};
+    app.name("moxe-stat");
+    app.require_subcommand(1);
+    app.footer("끝 코드: 0 성공, 1 서비스 실패 또는 거부된 입력, 2 사용법 오류, 3 moxe-monitor에 "
+               "닿지 못함.\n설치 폴더의 drive_c/WINDOWS/system32/tmax.env (moxe-monitor "
+               "--write-env가 씀)로 moxe-monitor를 찾습니다.");
+
+    SurveysArgs sa;
+    auto* surveysCmd = app.add_subcommand(
+        "surveys", "설문 목록 (기본: 설문시작일 기준 오늘 30일 전부터 오늘까지, 전체)");
+    surveysCmd->add_option("--by", sa.by, "일자 기준: start 설문시작일, end 설문종료일")
+        ->check(CLI::IsMember({"start", "end"}));
+    surveysCmd->add_option("--from", sa.from, "첫 날 (YYYYMMDD, 그 날 포함; 빈 값은 제한 없음)")
+        ->check(CLI::Validator(
+            [](std::string& s) { return s.empty() ? std::string() : checkDate(s); }, "YYYYMMDD"));
+    surveysCmd->add_option("--to", sa.to, "끝 날 (YYYYMMDD, 그 날 포함; 빈 값은 제한 없음)")
+        ->check(CLI::Validator(
+            [](std::string& s) { return s.empty() ? std::string() : checkDate(s); }, "YYYYMMDD"));
+    surveysCmd->add_option("--state", sa.state, "진행상태: all 전체, Y 진행중, N 설문완료")
+        ->check(CLI::IsMember({"all", "Y", "N"}));
+    surveysCmd->add_flag("--json", sa.json, "JSON으로 (UTF-8)");
+
+    std::string workDate;
+    std::int32_t workSeq = 0;
+    bool criteriaJson = false;
+    auto* criteriaCmd =
+        app.add_subcommand("criteria", "설문 조건: 대상자, 연령대, 지역, 사업자, 분실폰, 기간");
+    addKey(criteriaCmd, workDate, workSeq);
+    criteriaCmd->add_flag("--json", criteriaJson, "JSON으로 (UTF-8)");
+
+    InquiryArgs ia;
+    std::optional<std::string> sylk;
+    auto* inquiryCmd = app.add_subcommand(
+        "inquiry", "연령대별 통계: 창의 표 그대로 (머리 행, 문항, 천 단위 쉼표)");
+    addKey(inquiryCmd, workDate, workSeq);
+    auto* jsonFlag = inquiryCmd->add_flag(
+        "--json", ia.json, "JSON으로: {\"header\": [...], \"rows\": [[...], ...], \"query\": ...}");
+    auto* csvFlag = inquiryCmd->add_flag("--csv", ia.csv, "CSV로 (UTF-8, RFC 4180, CR LF)");
+    jsonFlag->excludes(csvFlag);
+    inquiryCmd
+        ->add_option("--sylk", sylk,
+                     "창의 엑셀 버튼과 같은 SYLK 파일을 FILE에 씁니다 (CP949, CR LF)")
+        ->type_name("FILE")
+        ->check(CLI::Validator(
+            [](std::string& s) { return s.empty() ? u8(texts().emptyFileName) : std::string(); },
+            "FILE"));
+
+    auto* queryCmd = app.add_subcommand("query", "통계를 낸 쿼리 문장");
+    addKey(queryCmd, workDate, workSeq);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        int code = app.exit(e);
+        return code == 0 ? 0 : kExitUsage;
+    }
+
+    static StatDialogs dialogs;
+    platform::setDialogs(&dialogs);
+    platform::setApplicationTitle(texts().exportTitle);
+    txclient::assignOperatorIdentity();
+
+    try {
+        if (sylk)
+            ia.sylk = fs::absolute(*sylk);
+        // The code tables are "..\data\" from the working directory, as for the window.
+        std::error_code ec;
+        fs::current_path(platform::systemRoot() / "bin", ec);
+
+        if (*surveysCmd)
+            return finish(surveys(sa));
+        if (*criteriaCmd)
+            return finish(criteria(workDate, workSeq, criteriaJson));
+        if (*inquiryCmd)
+            return finish(inquiry(workDate, workSeq, ia));
+        return finish(query(workDate, workSeq));
+    } catch (const std::exception& e) {
+        err(u8(e.what()));
+        return finish(kExitFailed);
+    }
+}

@@ -1,0 +1,141 @@
+#include "cli/stat_services.h"
+
+#include "cli/stat_texts.h"
+#include "shared/formatting.h"
+#include "txclient/standard_call.h"
+#include "txclient/ttmax.h"
+
+#include <algorithm>
+
+namespace moxe::stat {
+namespace {
+
+using txclient::CallOutcome;
+using txclient::ServiceAction;
+using txclient::TTMAX;
+
+CallResult run(const ServiceAction& action) {
+    TTMAX tmax;
+    std::string failure;
+    ServiceAction a = action;
+    a.onFailure = [&failure](TTMAX& t) {
+        failure = t.GetString("INF012", 0);
+        if (failure.empty())
+            failure = t.LastMessage();
+    };
+    switch (txclient::runStandardCall(tmax, a)) {
+    case CallOutcome::Success:
+        return {};
+    case CallOutcome::ServerNotFound:
+    case CallOutcome::NotConnected:
+        return {CallStatus::unreachable, {}};
+    case CallOutcome::NoBuffer:
+    case CallOutcome::StartFailed:
+        return {CallStatus::clientFailed, {}};
+    case CallOutcome::PutRefused:
+        return {CallStatus::refused, texts().requestRefused};
+    case CallOutcome::CallFailed:
+        return {CallStatus::serviceFailed, failure};
+    }
+    return {CallStatus::clientFailed, {}};
+}
+
+// The reply's row count, never more rows than the reply could hold: a row takes at least one
+// byte, so a count beyond the reply's length is a damaged reply, not a reason to allocate
+// billions of empty rows.
+std::int32_t rowCount(const TTMAX& t) {
+    std::int32_t n = t.GetInteger("INT100", 0);
+    return std::clamp(n, 0, std::max(t.ReplyLength(), 0));
+}
+
+bool putKey(TTMAX& t, const std::string& workDate, std::int32_t workSeq) {
+    return t.PutString("STR001", workDate) >= 0 && t.PutInteger("INT002", workSeq) >= 0;
+}
+
+} // namespace
+
+CallResult searchSurveys(const SurveySearch& search, std::vector<SurveyRow>& rows) {
+    ServiceAction a;
+    a.service = "MOXET100P";
+    a.function = "S01";
+    a.putBody = [&search](TTMAX& t) {
+        return t.PutString("STR001", search.kind) >= 0 && t.PutString("STR002", search.from) >= 0 &&
+               t.PutString("STR003", search.to) >= 0 && t.PutString("STR004", search.state) >= 0;
+    };
+    a.onSuccess = [&rows](TTMAX& t) {
+        rows.clear();
+        std::int32_t n = rowCount(t);
+        rows.reserve(static_cast<std::size_t>(n));
+        for (std::int32_t i = 0; i < n; ++i) {
+            SurveyRow r;
+            r.workDate = t.GetString("STR101", i);
+            r.workSeq = t.GetInteger("INT102", i);
+            r.dateBasisCode = t.GetString("STR103", i);
+            r.dateBasisName = t.GetString("STR104", i);
+            r.startDate = t.GetString("STR105", i);
+            r.endDate = t.GetString("STR106", i);
+            r.progress = t.GetString("STR107", i);
+            r.topic = t.GetString("STR108", i);
+            rows.push_back(std::move(r));
+        }
+    };
+    return run(a);
+}
+
+CallResult loadCriteria(const std::string& workDate, std::int32_t workSeq, Criteria& c) {
+    ServiceAction a;
+    a.service = "MOXET110P";
+    a.function = "S02";
+    a.putBody = [&](TTMAX& t) {
+        return putKey(t, workDate, workSeq);
+    };
+    a.onSuccess = [&c](TTMAX& t) {
+        c.workDate = t.GetString("STR101", 0);
+        c.workSeq = t.GetString("INT102", 0);
+        c.topic = t.GetString("STR103", 0);
+        c.target = t.GetString("STR104", 0);
+        c.ageFrom = t.GetString("STR105", 0);
+        c.ageTo = t.GetString("STR106", 0);
+        c.region = t.GetString("STR107", 0);
+        c.carrier = t.GetString("STR108", 0);
+        c.lostPhone = t.GetString("STR109", 0);
+        c.handsetReleased = t.GetString("STR110", 0);
+        c.giftGiven = t.GetString("STR111", 0);
+        c.dateBasis = t.GetString("STR112", 0);
+        c.startDate = t.GetString("STR113", 0);
+        c.endDate = t.GetString("STR114", 0);
+    };
+    return run(a);
+}
+
+CallResult inquire(const std::string& workDate, std::int32_t workSeq, Statistics& s) {
+    static const char* const countFields[10] = {"INT103", "INT104", "INT105", "INT106", "INT107",
+                                                "INT108", "INT109", "INT110", "INT111", "INT112"};
+    ServiceAction a;
+    a.service = "MOXET250Q";
+    a.function = "S01";
+    a.putBody = [&](TTMAX& t) {
+        return putKey(t, workDate, workSeq);
+    };
+    a.onSuccess = [&s](TTMAX& t) {
+        const auto& header = texts().gridHeader;
+        s.grid.assign(1, std::vector<std::string>(header.begin(), header.end()));
+        std::int32_t n = rowCount(t);
+        s.grid.reserve(static_cast<std::size_t>(n) + 1);
+        for (std::int32_t i = 0; i < n; ++i) {
+            std::vector<std::string> row;
+            row.reserve(11);
+            std::string label = t.GetString("STR102", i);
+            if (i < n - 1)
+                label = t.GetString("INT101", i) + "." + label;
+            row.push_back(std::move(label));
+            for (const char* field : countFields)
+                row.push_back(shared::FormatComma(t.GetString(field, i)));
+            s.grid.push_back(std::move(row));
+        }
+        s.query = t.GetString("INF014", 0);
+    };
+    return run(a);
+}
+
+} // namespace moxe::stat
