@@ -11,6 +11,7 @@
 #include <exception>
 #include <latch>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -26,8 +27,6 @@ using Clock = std::chrono::steady_clock;
 // little; it grows for a large frame and shrinks again after it.
 constexpr std::size_t kIdleRoom = 4096;
 constexpr std::size_t kKeepRoom = 64 * 1024;
-
-thread_local Worker* tCurrentWorker = nullptr;
 
 // Reused per worker thread, so that a call allocates nothing once warm.
 struct Scratch {
@@ -57,13 +56,22 @@ const char* errorName(std::int32_t e) {
 
 class Session;
 
+// A worker: one thread running its own event loop, which serves the connections given to it
+// from their first byte to their last. Nothing of a connection is shared between threads, so
+// a call costs no lock and no thread switch.
+struct WorkerThread {
+    Worker worker;
+    asio::io_context io{1};
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard;
+    std::atomic<std::size_t> sessions{0};
+    std::thread thread;
+};
+
 class Host::Impl {
 public:
     Impl(Config config, const ServiceTable& services, AccessLog& log)
-        : config_(std::move(config)), services_(services), log_(log),
-          io_(static_cast<int>(config_.workerCount())), acceptorStrand_(asio::make_strand(io_)),
-          acceptor_(acceptorStrand_), retryTimer_(acceptorStrand_), stopTimer_(acceptorStrand_),
-          signals_(acceptorStrand_), guard_(asio::make_work_guard(io_)) {
+        : config_(std::move(config)), services_(services), log_(log), acceptor_(control_),
+          retryTimer_(control_), stopTimer_(control_), signals_(control_) {
         limits_.maxFrameBytes = config_.maxFrameBytes;
     }
 
@@ -71,7 +79,8 @@ public:
     void stop();
     void wait();
     void acceptNext();
-    void sessionEnded(Session* s);
+    void sessionEnded(Session* s, WorkerThread& worker);
+    WorkerThread& leastBusyWorker();
     std::size_t connections() {
         std::lock_guard lock(mutex_);
         return sessions_.size();
@@ -81,16 +90,15 @@ public:
     const ServiceTable& services_;
     AccessLog& log_;
     wire::Limits limits_;
-    asio::io_context io_;
-    asio::strand<asio::io_context::executor_type> acceptorStrand_;
+    // The listener's loop: accepting, signals, the stop deadline. Calls never run here.
+    asio::io_context control_{1};
     tcp::acceptor acceptor_;
     asio::steady_timer retryTimer_;
     asio::steady_timer stopTimer_;
     asio::signal_set signals_;
-    asio::executor_work_guard<asio::io_context::executor_type> guard_;
     bool handleSignals_ = false;
-    std::vector<std::thread> threads_;
-    std::vector<Worker> workers_;
+    std::thread controlThread_;
+    std::vector<std::unique_ptr<WorkerThread>> workers_;
     std::mutex mutex_;
     std::unordered_map<Session*, std::weak_ptr<Session>> sessions_;
     bool stopping_ = false; // under mutex_
@@ -99,14 +107,17 @@ public:
     int port_ = 0;
 };
 
-// One client connection. Every handler runs on the connection's strand; a call runs on the
-// worker thread that read its last bytes, which answers it before it reads further.
+// One client connection. Every handler runs on its worker's thread, which runs each call as
+// soon as its frame is complete and answers it before it reads further.
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(Host::Impl& host, tcp::socket socket)
-        : host_(host), socket_(std::move(socket)), timer_(socket_.get_executor()) {}
+    Session(Host::Impl& host, WorkerThread& worker, tcp::socket socket)
+        : host_(host), worker_(worker), socket_(std::move(socket)), timer_(socket_.get_executor()) {
+    }
 
     void start() {
+        asio::error_code ignored;
+        socket_.non_blocking(true, ignored); // replies are first tried without waiting
         in_.resize(kIdleRoom);
         setDeadline(host_.config_.idleTimeout);
         readMore();
@@ -114,6 +125,8 @@ public:
 
     // Refuses the connection with an error reply that is not about any call (call id 0).
     void refuse(std::int32_t error) {
+        asio::error_code ignored;
+        socket_.non_blocking(true, ignored);
         setDeadline(host_.config_.callTimeout);
         replyError(0, error);
     }
@@ -192,72 +205,82 @@ private:
         processFrames();
     }
 
+    // Runs every complete frame received, one after the other, then waits for more bytes.
     void processFrames() {
-        if (have_ < wire::kHeaderBytes) {
-            if (have_ == 0 && stopping_) {
-                close();
+        for (;;) {
+            if (have_ < wire::kHeaderBytes) {
+                if (have_ == 0 && stopping_) {
+                    close();
+                    return;
+                }
+                readMore();
                 return;
             }
-            readMore();
-            return;
-        }
-        wire::FrameHeader header;
-        const auto headerError =
-            wire::decodeHeader(std::string_view(in_.data(), have_), host_.limits_, header);
-        if (headerError != wire::DecodeError::None) {
-            protocolError(0, headerError == wire::DecodeError::TooLarge ? TPELIMIT : TPEPROTO,
-                          wire::describe(headerError));
-            return;
-        }
-        if (header.kind != wire::FrameKind::Request) {
-            protocolError(header.callId, TPEPROTO, "a reply frame sent to the host");
-            return;
-        }
-        const std::size_t total = wire::kHeaderBytes + header.bodyLength;
-        if (have_ < total) {
-            if (in_.size() < total) {
-                in_.resize(total); // the length was checked against the frame limit
+            wire::FrameHeader header;
+            const auto headerError =
+                wire::decodeHeader(std::string_view(in_.data(), have_), host_.limits_, header);
+            if (headerError != wire::DecodeError::None) {
+                protocolError(0, headerError == wire::DecodeError::TooLarge ? TPELIMIT : TPEPROTO,
+                              wire::describe(headerError));
+                return;
             }
-            readMore();
-            return;
-        }
-        runCall(header, std::string_view(in_.data() + wire::kHeaderBytes, header.bodyLength));
-        // The frame's bytes are done with; keep anything after it for the next frame.
-        std::memmove(in_.data(), in_.data() + total, have_ - total);
-        have_ -= total;
-        if (in_.size() > kKeepRoom && have_ <= kIdleRoom) {
-            in_.resize(kIdleRoom);
-            in_.shrink_to_fit();
+            if (header.kind != wire::FrameKind::Request) {
+                protocolError(header.callId, TPEPROTO, "a reply frame sent to the host");
+                return;
+            }
+            const std::size_t total = wire::kHeaderBytes + header.bodyLength;
+            if (have_ < total) {
+                if (in_.size() < total) {
+                    in_.resize(total); // the length was checked against the frame limit
+                }
+                readMore();
+                return;
+            }
+            Scratch& s = tScratch;
+            const auto bodyError = wire::decodeRequestBody(
+                std::string_view(in_.data() + wire::kHeaderBytes, header.bodyLength), host_.limits_,
+                s.request);
+            // The frame's bytes are done with; keep anything after it for the next frame.
+            std::memmove(in_.data(), in_.data() + total, have_ - total);
+            have_ -= total;
+            if (in_.size() > kKeepRoom && have_ <= kIdleRoom) {
+                in_.resize(kIdleRoom);
+                in_.shrink_to_fit();
+            }
+            if (bodyError != wire::DecodeError::None) {
+                protocolError(header.callId, TPEPROTO, wire::describe(bodyError));
+                return;
+            }
+            if (!runCall(header.callId)) {
+                return; // the reply is still going out, or the connection has ended
+            }
         }
     }
 
-    void runCall(const wire::FrameHeader& header, std::string_view body) {
+    // Runs the decoded request of the worker's scratch and sends the reply. True when the
+    // connection can go on with the next frame at once.
+    bool runCall(std::uint32_t callId) {
         Scratch& s = tScratch;
-        const auto bodyError = wire::decodeRequestBody(body, host_.limits_, s.request);
-        if (bodyError != wire::DecodeError::None) {
-            protocolError(header.callId, TPEPROTO, wire::describe(bodyError));
-            return;
-        }
-        static const Worker kNoWorker;
-        const Worker& worker = tCurrentWorker != nullptr ? *tCurrentWorker : kNoWorker;
         const auto started = Clock::now();
-        dispatch(host_.services_, s.request, worker, host_.limits_.maxFrameBytes, s.outcome);
+        dispatch(host_.services_, s.request, worker_.worker, host_.limits_.maxFrameBytes,
+                 s.outcome);
         const auto elapsed =
             std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
+        out_.clear();
+        try {
+            wire::encodeReply(callId, s.outcome.status, s.outcome.error, s.outcome.reply, out_);
+        } catch (const std::exception& e) {
+            out_.clear();
+            wire::encodeReply(callId, wire::ReplyStatus::SystemError, TPESYSTEM, {}, out_);
+        }
+        const bool goOn = write(false);
+        // Logged once the reply is on its way, so that the log costs the caller no time.
         const char* status = s.outcome.status == wire::ReplyStatus::Success ? "OK"
                              : s.outcome.status == wire::ReplyStatus::ServiceFailure
                                  ? "FAIL"
                                  : errorName(s.outcome.error);
         host_.log_.call(s.outcome.userId, s.request.service, status, elapsed, s.outcome.detail);
-        out_.clear();
-        try {
-            wire::encodeReply(header.callId, s.outcome.status, s.outcome.error, s.outcome.reply,
-                              out_);
-        } catch (const std::exception& e) {
-            out_.clear();
-            wire::encodeReply(header.callId, wire::ReplyStatus::SystemError, TPESYSTEM, {}, out_);
-        }
-        write(false);
+        return goOn;
     }
 
     // A frame that cannot be understood: the client learns why, then the connection ends,
@@ -270,17 +293,34 @@ private:
     void replyError(std::uint32_t callId, std::int32_t error) {
         out_.clear();
         wire::encodeReply(callId, wire::ReplyStatus::SystemError, error, {}, out_);
-        write(true);
+        write(true); // the connection ends with it
     }
 
-    void write(bool closeAfter) {
+    // Sends out_: at once when the socket takes it all (the usual case: no trip through the
+    // event loop), else the rest asynchronously. True when the reply is out and the
+    // connection goes on; false when onWritten will resume, or the connection has ended.
+    bool write(bool closeAfter) {
         busy_ = true;
         setDeadline(host_.config_.callTimeout);
+        asio::error_code ec;
+        const std::size_t sent = socket_.write_some(asio::buffer(out_), ec);
+        if (ec && ec != asio::error::would_block && ec != asio::error::try_again) {
+            busy_ = false;
+            host_.log_.info("client gone before its reply was sent" + peer());
+            close();
+            return false;
+        }
+        if (!ec && sent == out_.size()) {
+            busy_ = false;
+            return afterReply(closeAfter);
+        }
+        const std::size_t done = ec ? 0 : sent;
         asio::async_write(
-            socket_, asio::buffer(out_),
-            [self = shared_from_this(), closeAfter](const asio::error_code& ec, std::size_t) {
-                self->onWritten(ec, closeAfter);
+            socket_, asio::buffer(out_.data() + done, out_.size() - done),
+            [self = shared_from_this(), closeAfter](const asio::error_code& e, std::size_t) {
+                self->onWritten(e, closeAfter);
             });
+        return false;
     }
 
     void onWritten(const asio::error_code& ec, bool closeAfter) {
@@ -293,6 +333,14 @@ private:
             close();
             return;
         }
+        if (afterReply(closeAfter)) {
+            processFrames();
+        }
+    }
+
+    // After a reply went out: ends the connection when asked to, else sets the wait for the
+    // next frame. True when the connection goes on.
+    bool afterReply(bool closeAfter) {
         if (out_.capacity() > kKeepRoom) {
             std::string().swap(out_);
         }
@@ -300,10 +348,10 @@ private:
             asio::error_code ignored;
             socket_.shutdown(tcp::socket::shutdown_send, ignored);
             close();
-            return;
+            return false;
         }
         setDeadline(have_ == 0 ? host_.config_.idleTimeout : host_.config_.callTimeout);
-        processFrames();
+        return true;
     }
 
     std::string peer() const {
@@ -323,10 +371,11 @@ private:
         asio::error_code ignored;
         socket_.close(ignored);
         timer_.cancel();
-        host_.sessionEnded(this);
+        host_.sessionEnded(this, worker_);
     }
 
     Host::Impl& host_;
+    WorkerThread& worker_;
     tcp::socket socket_;
     asio::steady_timer timer_;
     Clock::time_point deadline_{};
@@ -366,45 +415,50 @@ void Host::Impl::start() {
     port_ = bound.port();
 
     const unsigned count = config_.workerCount();
-    workers_.resize(count);
     std::latch ready(static_cast<std::ptrdiff_t>(count));
     std::vector<std::exception_ptr> failures(count);
     for (unsigned i = 0; i < count; ++i) {
-        threads_.emplace_back([this, i, &ready, &failures] {
-            Worker& worker = workers_[i];
-            worker.index = i;
+        workers_.push_back(std::make_unique<WorkerThread>());
+        WorkerThread& w = *workers_.back();
+        w.worker.index = i;
+        w.guard.emplace(w.io.get_executor());
+    }
+    for (unsigned i = 0; i < count; ++i) {
+        WorkerThread& w = *workers_[i];
+        w.thread = std::thread([this, &w, i, &ready, &failures] {
             bool ok = true;
             try {
                 if (const auto& factory = services_.workerStateFactory()) {
-                    worker.state = factory(i);
+                    w.worker.state = factory(i);
                 }
             } catch (...) {
                 failures[i] = std::current_exception();
                 ok = false;
             }
-            tCurrentWorker = &worker;
             ready.count_down();
             if (!ok) {
                 return;
             }
             for (;;) {
                 try {
-                    io_.run();
+                    w.io.run();
                     break;
                 } catch (const std::exception& e) {
-                    log_.warn(std::string("worker ") + std::to_string(i) + ": " + e.what());
+                    log_.warn("worker " + std::to_string(i) + ": " + e.what());
                 } catch (...) {
                     log_.warn("worker " + std::to_string(i) + ": unknown error");
                 }
             }
-            worker.state.reset(); // the worker's session ends on its own thread
+            w.worker.state.reset(); // the worker's session ends on its own thread
         });
     }
     ready.wait();
     for (auto& failure : failures) {
         if (failure) {
-            guard_.reset();
-            io_.stop();
+            for (auto& w : workers_) {
+                w->guard.reset();
+                w->io.stop();
+            }
             wait();
             std::rethrow_exception(failure);
         }
@@ -421,12 +475,33 @@ void Host::Impl::start() {
     }
     log_.info("listening on " + address_ + ":" + std::to_string(port_) + " with " +
               std::to_string(count) + " workers");
-    asio::post(acceptorStrand_, [this] { acceptNext(); });
+    acceptNext();
+    controlThread_ = std::thread([this] {
+        for (;;) {
+            try {
+                control_.run();
+                break;
+            } catch (const std::exception& e) {
+                log_.warn(std::string("listener: ") + e.what());
+            }
+        }
+    });
+}
+
+WorkerThread& Host::Impl::leastBusyWorker() {
+    WorkerThread* best = workers_.front().get();
+    for (auto& w : workers_) {
+        if (w->sessions.load() < best->sessions.load()) {
+            best = w.get();
+        }
+    }
+    return *best;
 }
 
 void Host::Impl::acceptNext() {
+    WorkerThread& worker = leastBusyWorker();
     acceptor_.async_accept(
-        asio::make_strand(io_), [this](const asio::error_code& ec, tcp::socket socket) {
+        worker.io, [this, &worker](const asio::error_code& ec, tcp::socket socket) {
             if (ec == asio::error::operation_aborted || !acceptor_.is_open()) {
                 return;
             }
@@ -443,7 +518,7 @@ void Host::Impl::acceptNext() {
             }
             asio::error_code ignored;
             socket.set_option(tcp::no_delay(true), ignored);
-            auto session = std::make_shared<Session>(*this, std::move(socket));
+            auto session = std::make_shared<Session>(*this, worker, std::move(socket));
             bool refuse = false;
             {
                 std::lock_guard lock(mutex_);
@@ -455,18 +530,20 @@ void Host::Impl::acceptNext() {
                     sessions_.emplace(session.get(), session);
                 }
             }
+            ++worker.sessions;
             if (refuse) {
                 log_.warn("connection refused: " + std::to_string(config_.maxConnections) +
                           " connections open");
-                asio::dispatch(session->executor(), [session] { session->refuse(TPELIMIT); });
+                asio::post(session->executor(), [session] { session->refuse(TPELIMIT); });
             } else {
-                asio::dispatch(session->executor(), [session] { session->start(); });
+                asio::post(session->executor(), [session] { session->start(); });
             }
             acceptNext();
         });
 }
 
-void Host::Impl::sessionEnded(Session* s) {
+void Host::Impl::sessionEnded(Session* s, WorkerThread& worker) {
+    --worker.sessions;
     bool last = false;
     {
         std::lock_guard lock(mutex_);
@@ -474,7 +551,7 @@ void Host::Impl::sessionEnded(Session* s) {
         last = stopping_ && sessions_.empty();
     }
     if (last) {
-        asio::post(acceptorStrand_, [this] { stopTimer_.cancel(); });
+        asio::post(control_, [this] { stopTimer_.cancel(); });
     }
 }
 
@@ -482,7 +559,7 @@ void Host::Impl::stop() {
     if (stopAsked_.exchange(true)) {
         return;
     }
-    asio::post(acceptorStrand_, [this] {
+    asio::post(control_, [this] {
         asio::error_code ignored;
         acceptor_.close(ignored);
         retryTimer_.cancel();
@@ -506,21 +583,27 @@ void Host::Impl::stop() {
             stopTimer_.async_wait([this](const asio::error_code& e) {
                 if (!e) {
                     log_.warn("calls still under way at the stop deadline: cut off");
-                    io_.stop();
+                    for (auto& w : workers_) {
+                        w->io.stop();
+                    }
                 }
             });
         }
-        guard_.reset();
+        for (auto& w : workers_) {
+            w->guard.reset();
+        }
     });
 }
 
 void Host::Impl::wait() {
-    for (auto& t : threads_) {
-        if (t.joinable()) {
-            t.join();
+    for (auto& w : workers_) {
+        if (w->thread.joinable()) {
+            w->thread.join();
         }
     }
-    threads_.clear();
+    if (controlThread_.joinable()) {
+        controlThread_.join();
+    }
 }
 
 Host::Host(Config config, const ServiceTable& services, AccessLog& log)
@@ -551,7 +634,7 @@ int Host::port() const {
 }
 
 void Host::stop() {
-    if (!impl_->threads_.empty()) {
+    if (impl_->controlThread_.joinable()) {
         impl_->stop();
     }
 }

@@ -12,10 +12,11 @@ namespace moxe::tmax {
 
 namespace {
 
-// Sharded so that client threads working on their own buffers rarely meet on one lock.
+// Sharded so that client threads working on their own buffers rarely meet on one lock. A
+// shard knows every Buffer object in existence, live or waiting in a pool.
 struct Shard {
     std::mutex mutex;
-    std::unordered_map<const void*, std::unique_ptr<Buffer>> live;
+    std::unordered_map<const void*, Buffer*> all;
 };
 constexpr std::size_t kShards = 16;
 
@@ -24,6 +25,31 @@ Shard& shardOf(const void* handle) noexcept {
     static Shard* const shards = new Shard[kShards];
     const auto bits = reinterpret_cast<std::uintptr_t>(handle);
     return shards[(bits >> 4 ^ bits >> 12) % kShards];
+}
+
+void destroy(Buffer* b) noexcept {
+    Shard& shard = shardOf(b->handle());
+    {
+        std::lock_guard lock(shard.mutex);
+        shard.all.erase(b->handle());
+    }
+    delete b;
+}
+
+// Freed FIELD buffers of this thread, kept small and empty for the next tpalloc or reply.
+struct Pool {
+    static constexpr std::size_t kSize = 8;
+    std::vector<Buffer*> spare;
+    ~Pool() {
+        for (Buffer* b : spare) {
+            destroy(b);
+        }
+    }
+};
+
+Pool& pool() {
+    thread_local Pool p;
+    return p;
 }
 
 } // namespace
@@ -38,34 +64,69 @@ Buffer* findBuffer(const void* handle) noexcept {
     }
     Shard& shard = shardOf(handle);
     std::lock_guard lock(shard.mutex);
-    const auto it = shard.live.find(handle);
-    return it == shard.live.end() ? nullptr : it->second.get();
+    const auto it = shard.all.find(handle);
+    return it == shard.all.end() || !it->second->live ? nullptr : it->second;
 }
 
 char* registerBuffer(std::unique_ptr<Buffer> buffer) {
     char* handle = buffer->handle();
     Shard& shard = shardOf(handle);
     std::lock_guard lock(shard.mutex);
-    shard.live.emplace(handle, std::move(buffer));
+    buffer->live = true;
+    shard.all.emplace(handle, buffer.release());
     return handle;
+}
+
+Buffer* newFieldBuffer(long budget) {
+    Pool& p = pool();
+    if (!p.spare.empty()) {
+        Buffer* b = p.spare.back();
+        p.spare.pop_back();
+        b->budget = budget;
+        Shard& shard = shardOf(b->handle());
+        std::lock_guard lock(shard.mutex);
+        b->live = true;
+        return b;
+    }
+    auto fresh = std::make_unique<Buffer>();
+    fresh->kind = BufferKind::Field;
+    fresh->budget = budget;
+    Buffer* b = fresh.get();
+    registerBuffer(std::move(fresh));
+    return b;
 }
 
 bool releaseBuffer(const void* handle) noexcept {
     if (handle == nullptr) {
         return false;
     }
-    std::unique_ptr<Buffer> doomed;
-    Shard& shard = shardOf(handle);
+    Buffer* b = nullptr;
     {
+        Shard& shard = shardOf(handle);
         std::lock_guard lock(shard.mutex);
-        const auto it = shard.live.find(handle);
-        if (it == shard.live.end()) {
+        const auto it = shard.all.find(handle);
+        if (it == shard.all.end() || !it->second->live) {
             return false;
         }
-        doomed = std::move(it->second);
-        shard.live.erase(it);
+        b = it->second;
+        b->live = false;
     }
-    return true; // destroyed outside the lock
+    try {
+        Pool& p = pool();
+        if (b->kind == BufferKind::Field && p.spare.size() < Pool::kSize) {
+            b->fields.clear();
+            b->intTexts.clear();
+            if (b->intTexts.capacity() > 1024) {
+                b->intTexts.shrink_to_fit();
+            }
+            p.spare.push_back(b);
+            return true;
+        }
+    } catch (...) {
+        // No room in the pool's list: the buffer goes.
+    }
+    destroy(b);
+    return true;
 }
 
 } // namespace moxe::tmax
@@ -84,11 +145,12 @@ char* tpalloc(const char* type, const char* subtype, long size) {
             setError(TPEINVAL);
             return nullptr;
         }
-        auto buffer = std::make_unique<Buffer>();
         if (std::strcmp(type, "FIELD") == 0) {
-            buffer->kind = BufferKind::Field;
-            buffer->budget = size == 0 ? moxe::tmax::kDefaultFieldSize : size;
-        } else if (std::strcmp(type, "TPSTART") == 0) {
+            return moxe::tmax::newFieldBuffer(size == 0 ? moxe::tmax::kDefaultFieldSize : size)
+                ->handle();
+        }
+        auto buffer = std::make_unique<Buffer>();
+        if (std::strcmp(type, "TPSTART") == 0) {
             buffer->kind = BufferKind::Start;
             buffer->budget = size;
             // Room for the caller's writes up to the size asked, at least one byte so that the
@@ -117,22 +179,28 @@ char* tprealloc(char* ptr, long size) {
         }
         // Always a new handle, as a reallocation may give: a caller that keeps using the old
         // one is refused at once instead of working by chance.
-        auto fresh = std::make_unique<Buffer>();
-        fresh->kind = old->kind;
         if (old->kind == BufferKind::Field) {
             const long budget = size == 0 ? moxe::tmax::kDefaultFieldSize : size;
             if (old->fields.encodedSize() > static_cast<std::size_t>(budget)) {
                 setError(TPELIMIT); // the fields held would not fit
                 return nullptr;
             }
-            fresh->budget = budget;
-            fresh->fields = old->fields;
-        } else {
-            fresh->budget = size;
-            fresh->data = std::make_unique<char[]>(static_cast<std::size_t>(size) + 1);
-            std::memcpy(fresh->data.get(), old->data.get(),
-                        static_cast<std::size_t>(std::min(size, old->budget)));
+            Buffer* fresh = moxe::tmax::newFieldBuffer(budget);
+            try {
+                fresh->fields = old->fields;
+            } catch (...) {
+                moxe::tmax::releaseBuffer(fresh->handle());
+                throw;
+            }
+            moxe::tmax::releaseBuffer(ptr);
+            return fresh->handle();
         }
+        auto fresh = std::make_unique<Buffer>();
+        fresh->kind = old->kind;
+        fresh->budget = size;
+        fresh->data = std::make_unique<char[]>(static_cast<std::size_t>(size) + 1);
+        std::memcpy(fresh->data.get(), old->data.get(),
+                    static_cast<std::size_t>(std::min(size, old->budget)));
         char* handle = moxe::tmax::registerBuffer(std::move(fresh));
         moxe::tmax::releaseBuffer(ptr);
         return handle;

@@ -32,7 +32,8 @@ struct ThreadState {
     std::string connectedHost;
     int connectedPort = 0;
     std::uint32_t nextCallId = 1;
-    std::string out; // the request frame, kept to reuse its room
+    std::string out;     // the request frame, kept to reuse its room
+    wire::Reply decoded; // likewise the decoded reply
     int err = 0;
 };
 
@@ -144,8 +145,7 @@ int call(const char* svc, char* idata, char** odata, long* olen, long flags) {
     if (const int e = c.receive(wire::kHeaderBytes + header.bodyLength, deadline); e != 0) {
         return drop(e);
     }
-    auto reply = std::make_unique<Buffer>();
-    wire::Reply decoded;
+    wire::Reply& decoded = s.decoded;
     const std::string_view body(c.data() + wire::kHeaderBytes, header.bodyLength);
     if (wire::decodeReplyBody(body, limits, decoded) != wire::DecodeError::None) {
         return drop(TPESYSTEM);
@@ -158,19 +158,22 @@ int call(const char* svc, char* idata, char** odata, long* olen, long flags) {
         return fail(knownErrorNumber(decoded.error) ? decoded.error : TPESYSTEM);
     }
     const std::size_t used = decoded.fields.encodedSize();
-    reply->kind = BufferKind::Field;
-    reply->budget = static_cast<long>(
-        std::max<std::size_t>(used, previous && previous->kind == BufferKind::Field
+    // The reply keeps at least the budget of the buffer it replaces, so that a caller that
+    // empties and refills it (fbinit with fbget_fbsize) can put as much as before.
+    const std::size_t budget =
+        std::max<std::size_t>(used, previous != nullptr && previous->kind == BufferKind::Field
                                         ? static_cast<std::size_t>(previous->budget)
-                                        : 0));
-    reply->fields = std::move(decoded.fields);
-    char* handle = registerBuffer(std::move(reply));
+                                        : 0);
+    Buffer* reply = newFieldBuffer(static_cast<long>(budget));
+    std::swap(reply->fields, decoded.fields); // both keep their room for the next call
     if (*odata != nullptr) {
         releaseBuffer(*odata);
     }
-    *odata = handle;
+    *odata = reply->handle();
     *olen = static_cast<long>(used);
-    return decoded.status == wire::ReplyStatus::Success ? 0 : fail(TPESVCFAIL);
+    const wire::ReplyStatus status = decoded.status;
+    decoded.fields.clear();
+    return status == wire::ReplyStatus::Success ? 0 : fail(TPESVCFAIL);
 }
 
 } // namespace

@@ -68,6 +68,8 @@ int connectOne(const addrinfo* ai, Deadline deadline) noexcept {
     }
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // Connected: from here on blocking calls bounded by the socket's timeouts.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 
@@ -90,6 +92,8 @@ int Connection::open(const std::string& host, int port, std::chrono::millisecond
         const int fd = connectOne(ai, deadline);
         if (fd >= 0) {
             fd_ = fd;
+            waitLimit_ = std::chrono::milliseconds(0);
+            lastUse_ = Clock::now();
             result = 0;
             break;
         }
@@ -115,55 +119,59 @@ void Connection::close() noexcept {
 }
 
 bool Connection::stale() noexcept {
-    if (fd_ < 0) {
+    if (fd_ < 0 || available() != 0) {
         return true;
     }
-    if (available() != 0) {
-        return true;
+    if (Clock::now() - lastUse_ < std::chrono::milliseconds(50)) {
+        return false;
     }
     pollfd p{fd_, POLLIN | POLLRDHUP, 0};
     const int rc = ::poll(&p, 1, 0);
     return rc != 0; // readable, hung up or failed: nothing is expected on an idle connection
 }
 
-int Connection::waitFor(short events, Deadline deadline) noexcept {
-    pollfd p{fd_, events, 0};
-    for (;;) {
-        const int ms = remainingMs(deadline);
-        if (ms == 0) {
-            return TPETIME;
-        }
-        const int rc = ::poll(&p, 1, ms);
-        if (rc > 0) {
-            return 0;
-        }
-        if (rc == 0) {
-            return TPETIME;
-        }
-        if (errno != EINTR) {
-            return TPESYSTEM;
+bool Connection::limitWaits(Deadline deadline) noexcept {
+    using std::chrono::milliseconds;
+    milliseconds wanted{0};
+    if (deadline) {
+        wanted = std::chrono::ceil<milliseconds>(*deadline - Clock::now());
+        if (wanted <= milliseconds(0)) {
+            return false;
         }
     }
+    // The timeout set for an earlier call usually fits this one: the socket is only touched
+    // when the time left is shorter by more than the slack, or when the limit is to go.
+    constexpr milliseconds kSlack{20};
+    const bool fits = deadline ? waitLimit_ != milliseconds(0) && waitLimit_ <= wanted + kSlack
+                               : waitLimit_ == milliseconds(0);
+    if (fits) {
+        return true;
+    }
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(wanted.count() / 1000);
+    tv.tv_usec = static_cast<suseconds_t>(wanted.count() % 1000 * 1000);
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    waitLimit_ = wanted;
+    return true;
 }
 
 int Connection::sendAll(std::string_view bytes, Deadline deadline) noexcept {
     while (!bytes.empty()) {
+        if (!limitWaits(deadline)) {
+            return TPETIME;
+        }
         const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (n > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
             continue;
         }
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (const int e = waitFor(POLLOUT, deadline); e != 0) {
-                return e;
-            }
-            continue;
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+            continue; // interrupted, or the socket's timeout: the deadline decides
         }
         return TPESYSTEM;
     }
+    lastUse_ = Clock::now();
     return 0;
 }
 
@@ -182,9 +190,10 @@ int Connection::receive(std::size_t n, Deadline deadline) {
         in_.resize(kReadChunk);
     }
     while (have_ < n) {
-        if (const int e = waitFor(POLLIN, deadline); e != 0) {
-            return e;
+        if (!limitWaits(deadline)) {
+            return TPETIME;
         }
+        // A blocking receive: the reply wakes this thread directly.
         const ssize_t got = ::recv(fd_, in_.data() + have_, in_.size() - have_, 0);
         if (got > 0) {
             have_ += static_cast<std::size_t>(got);
@@ -195,6 +204,7 @@ int Connection::receive(std::size_t n, Deadline deadline) {
         }
         return TPESYSTEM; // closed by the peer, or failed
     }
+    lastUse_ = Clock::now();
     return 0;
 }
 

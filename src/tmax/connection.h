@@ -27,6 +27,8 @@ public:
     void close() noexcept;
     // True when the peer has closed the connection or sent something unasked (an idle
     // connection that the host dropped): such a connection must not carry a new request.
+    // A connection that carried a call within the last 50 ms is taken as sound without a
+    // look (the host never drops one that soon), so calls in quick succession pay nothing.
     bool stale() noexcept;
 
     // Sends every byte. 0, or TPETIME / TPESYSTEM.
@@ -40,9 +42,14 @@ public:
     void consume(std::size_t n) noexcept;
 
 private:
-    int waitFor(short events, Deadline deadline) noexcept;
+    // Makes blocking sends and receives give up at `deadline` (within a few milliseconds).
+    // False when the deadline has passed.
+    bool limitWaits(Deadline deadline) noexcept;
 
     int fd_ = -1;
+    // The socket's send and receive timeout in force; 0: none.
+    std::chrono::milliseconds waitLimit_{0};
+    Clock::time_point lastUse_{};
     std::vector<char> in_;
     std::size_t start_ = 0;
     std::size_t have_ = 0;

@@ -16,6 +16,7 @@ enum class BufferKind { Field, Start };
 // A typed buffer. A FIELD handle is the address of its Buffer; a TPSTART handle is the
 // address of its zeroed data area, which a caller may write.
 struct Buffer {
+    bool live = false; // false while it waits in a pool for reuse (under its shard's lock)
     BufferKind kind = BufferKind::Field;
     long budget = 0;
     wire::FieldBuffer fields;
@@ -32,9 +33,12 @@ struct Buffer {
 // Buffers are process-wide (a handle may pass between threads); every handle is checked here
 // before use, so a freed or foreign pointer is refused instead of dereferenced.
 Buffer* findBuffer(const void* handle) noexcept;
-// Registers a new buffer and returns its handle.
+// A live, empty FIELD buffer with `budget` bytes. A freed one of the calling thread is reused
+// when there is one, so that a steady stream of calls allocates nothing.
+Buffer* newFieldBuffer(long budget);
+// Registers a new buffer (of any kind) and returns its handle.
 char* registerBuffer(std::unique_ptr<Buffer> buffer);
-// Unregisters and destroys the buffer of `handle`; false when it is not a live handle.
+// Frees the buffer of `handle`; false when it is not a live handle.
 bool releaseBuffer(const void* handle) noexcept;
 
 inline constexpr long kDefaultFieldSize = 1024;

@@ -177,10 +177,23 @@ std::size_t FieldBuffer::count(std::string_view name) const noexcept {
 }
 
 void FieldBuffer::clear() noexcept {
-    order_.clear();
-    values_.clear();
-    bytes_.clear();
-    fields_.clear();
+    // A buffer that held a large reply gives its memory back; a small one keeps its room and
+    // its field index, so that filling it again allocates nothing.
+    constexpr std::size_t kKeepEntries = 4096;
+    constexpr std::size_t kKeepBytes = 64 * 1024;
+    if (order_.capacity() > kKeepEntries || bytes_.capacity() > kKeepBytes || fields_.size() > 64) {
+        std::vector<Entry>().swap(order_);
+        std::vector<Value>().swap(values_);
+        std::string().swap(bytes_);
+        std::unordered_map<FieldId, Field>().swap(fields_);
+    } else {
+        order_.clear();
+        values_.clear();
+        bytes_.clear();
+        for (auto& [id, field] : fields_) {
+            field.values.clear();
+        }
+    }
     encodedSize_ = kBufferHeaderBytes;
 }
 
