@@ -36,25 +36,6 @@ DateEdit::DateEdit(QWidget* parent) : QLineEdit(parent) {
     setInputMask(QStringLiteral("9999-99-99; "));
     setText(QString());
 
-    popup_ = new QFrame(this, Qt::Popup);
-    popup_->setFrameShape(QFrame::StyledPanel);
-    auto* layout = new QVBoxLayout(popup_);
-    layout->setContentsMargins(1, 1, 1, 1);
-    calendar_ = new QCalendarWidget(popup_);
-    calendar_->setObjectName(QStringLiteral("calendar"));
-    calendar_->setGridVisible(true);
-    layout->addWidget(calendar_);
-    connect(calendar_, &QCalendarWidget::clicked, this, [this](QDate picked) {
-        popup_->hide();
-        setDate(picked);
-        emit datePicked(picked);
-    });
-    connect(calendar_, &QCalendarWidget::activated, this, [this](QDate picked) {
-        popup_->hide();
-        setDate(picked);
-        emit datePicked(picked);
-    });
-
     // A narrow button inside the frame, so that the ten characters fit a 100-pixel edit.
     dropDown_ = new QToolButton(this);
     dropDown_->setObjectName(QStringLiteral("dropDown"));
@@ -89,7 +70,30 @@ void DateEdit::setDateText(std::string_view cp949) {
     setText(toQ(cp949));
 }
 
+QCalendarWidget* DateEdit::calendar() {
+    // Made on first use: a calendar costs more to build than the whole edit.
+    if (calendar_)
+        return calendar_;
+    popup_ = new QFrame(this, Qt::Popup);
+    popup_->setFrameShape(QFrame::StyledPanel);
+    auto* layout = new QVBoxLayout(popup_);
+    layout->setContentsMargins(1, 1, 1, 1);
+    calendar_ = new QCalendarWidget(popup_);
+    calendar_->setObjectName(QStringLiteral("calendar"));
+    calendar_->setGridVisible(true);
+    layout->addWidget(calendar_);
+    auto pick = [this](QDate picked) {
+        popup_->hide();
+        setDate(picked);
+        emit datePicked(picked);
+    };
+    connect(calendar_, &QCalendarWidget::clicked, this, pick);
+    connect(calendar_, &QCalendarWidget::activated, this, pick);
+    return calendar_;
+}
+
 void DateEdit::showCalendar() {
+    calendar();
     const QDate current = date();
     calendar_->setSelectedDate(current.isValid() ? current : QDate::currentDate());
     popup_->adjustSize();

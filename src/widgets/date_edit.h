@@ -34,7 +34,8 @@ public:
     // Drops the calendar down below the edit (on the edit's date, or today without one).
     void showCalendar();
     bool calendarVisible() const;
-    QCalendarWidget* calendar() const { return calendar_; }
+    // The drop-down calendar (made on first use).
+    QCalendarWidget* calendar();
 
 signals:
     // The operator picked a date from the calendar.
@@ -46,8 +47,8 @@ protected:
 
 private:
     QToolButton* dropDown_;
-    QFrame* popup_;
-    QCalendarWidget* calendar_;
+    QFrame* popup_ = nullptr;
+    QCalendarWidget* calendar_ = nullptr;
 };
 
 } // namespace moxe::widgets

@@ -1,0 +1,23 @@
+#pragma once
+// The program's start, shared by the entry and the start-up measurement: the Korean desktop,
+// the dialog service, the application title, and the windows created in their order.
+#include "app/main_window.h"
+
+#include <memory>
+
+namespace moxe::widgets {
+class Application;
+}
+
+namespace moxe::app {
+
+struct Program {
+    // Created first, the application's main window; closing it ends the event loop.
+    std::unique_ptr<Tfm_MOXET250Q> fm_MOXET250Q;
+};
+
+// Prepares the application and creates the windows; the main window is shown, the event loop
+// not yet run. Start-up makes no service call.
+Program startProgram(widgets::Application& app);
+
+} // namespace moxe::app
