@@ -85,7 +85,10 @@ private:
 // column 0, as dragging a border in the header sizes the other columns.
 class GridCorner : public QWidget {
 public:
-    explicit GridCorner(StringGrid* grid) : QWidget(grid), grid_(grid) { setMouseTracking(true); }
+    explicit GridCorner(StringGrid* grid) : QWidget(grid), grid_(grid) {
+        setObjectName(QStringLiteral("corner"));
+        setMouseTracking(true);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {

@@ -296,6 +296,18 @@ TEST_F(GridTest, DraggingAHeaderBorderSizesTheColumn) {
     QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(border + 30, y));
     EXPECT_EQ(g.ColWidths(1), 110);
     EXPECT_EQ(g.ColWidths(2), 80);
+
+    // Column 0 is sized at the right edge of the corner cell.
+    auto* corner = g.findChild<QWidget*>(QStringLiteral("corner"));
+    ASSERT_NE(corner, nullptr);
+    ASSERT_TRUE(corner->isVisible());
+    EXPECT_EQ(corner->geometry().topLeft(), g.CellRect(0, 0).topLeft());
+    const QPoint edge(corner->width() - 2, corner->height() / 2);
+    QTest::mousePress(corner, Qt::LeftButton, {}, edge);
+    QTest::mouseMove(corner, edge + QPoint(-80, 0));
+    QTest::mouseRelease(corner, Qt::LeftButton, {}, edge + QPoint(-80, 0));
+    EXPECT_EQ(g.ColWidths(0), 200);
+    EXPECT_EQ(g.CellRect(1, 1).left(), g.CellRect(0, 1).left() + 200);
 }
 
 } // namespace
