@@ -1,0 +1,81 @@
+// moxe-screens-host: the service host core with the three survey services answered from
+// scripts instead of a database, for the window tests that need replies no real survey gives
+// (an announced row count that the rows do not match, a topic over 100 bytes, huge counts,
+// a text that is no number where a number belongs).
+//
+// Each call appends one line to <root>/var/requests.log: the service name, then each request
+// field in put order as NAME=value, separated by tabs (texts in UTF-8). The reply comes from
+// <root>/var/script/<SERVICE>.txt (UTF-8), one field a line: "NAME value" puts the value
+// (an integer for INT fields, the rest of the line as text otherwise), "FAIL text" fails the
+// call with that text as INF012 (fields put before it still travel). Without a script the call
+// fails with "no script".
+#include "monitor/run.h"
+#include "platform/root.h"
+#include "text/cp949.h"
+#include "wire/field_buffer.h"
+
+#include <fstream>
+#include <mutex>
+#include <string>
+
+namespace {
+
+using moxe::monitor::CallContext;
+using moxe::monitor::ServiceFailure;
+using moxe::wire::FieldBuffer;
+
+void logRequest(const std::string& service, const FieldBuffer& request) {
+    static std::mutex mutex;
+    std::string line = service;
+    for (const auto& entry : request.entries()) {
+        line += '\t';
+        line += moxe::wire::fieldName(entry.id);
+        line += '=';
+        if (moxe::wire::fieldType(entry.id) == moxe::wire::FieldType::Int32)
+            line += std::to_string(*request.integer(entry.id, entry.occurrence));
+        else
+            line += moxe::text::toUtf8(*request.text(entry.id, entry.occurrence));
+    }
+    const std::lock_guard lock(mutex);
+    std::ofstream out(moxe::platform::systemRoot() / "var" / "requests.log", std::ios::app);
+    out << line << '\n';
+}
+
+void answer(const std::string& service, const FieldBuffer& request, FieldBuffer& reply) {
+    logRequest(service, request);
+    std::ifstream script(moxe::platform::systemRoot() / "var" / "script" / (service + ".txt"));
+    if (!script)
+        throw ServiceFailure("no script");
+    for (std::string line; std::getline(script, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty())
+            continue;
+        const std::size_t blank = line.find(' ');
+        const std::string name = line.substr(0, blank);
+        const std::string value = blank == std::string::npos ? "" : line.substr(blank + 1);
+        if (name == "FAIL")
+            throw ServiceFailure(moxe::text::fromUtf8(value));
+        const auto id = moxe::wire::fieldId(name);
+        if (moxe::wire::fieldType(id) == moxe::wire::FieldType::Int32)
+            reply.putInt(id, static_cast<std::int32_t>(std::stol(value)));
+        else
+            reply.putText(id, moxe::text::fromUtf8(value));
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return moxe::monitor::runMain(
+        argc, argv, "moxe-screens-host",
+        [](moxe::monitor::ServiceTable& services, const moxe::monitor::Config&) {
+            for (const char* name : {"MOXET100P", "MOXET110P", "MOXET250Q"}) {
+                services.add(name, {"S01", "S02"},
+                             [service = std::string(name)](CallContext&, const FieldBuffer& request,
+                                                           FieldBuffer& reply) {
+                                 answer(service, request, reply);
+                             });
+            }
+        });
+}
