@@ -13,6 +13,7 @@
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -31,6 +32,7 @@ long long monotonicNs() {
 struct Sample {
     double startupMs;
     double peakMb;
+    double cpuMs; // user + system time of the whole run: steadier than the clock on a busy host
 };
 
 Sample runProbe(const char* kind) {
@@ -58,13 +60,16 @@ Sample runProbe(const char* kind) {
         out.append(buf, static_cast<size_t>(n));
     close(pipeFds[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    const double cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
     long long painted = 0;
     long rssKb = 0;
     if (std::sscanf(out.c_str(), "first_paint_ns=%lld peak_rss_kb=%ld", &painted, &rssKb) != 2 ||
         painted == 0)
         throw std::runtime_error(std::string("no measurement from the ") + kind + " probe: " + out);
-    return {(painted - started) / 1e6, rssKb / 1024.0};
+    return {(painted - started) / 1e6, rssKb / 1024.0, cpuMs};
 }
 
 double median(std::vector<double> v) {
@@ -88,45 +93,44 @@ int main(int argc, char** argv) {
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
         fs::current_path(root / "bin");
 
-        runProbe("bare"); // warm the file cache for all three
-        runProbe("label");
-        runProbe("app");
-        std::vector<double> bareMs, labelMs, appMs, bareMb, labelMb, appMb;
-        for (int i = 0; i < runs; ++i) {
-            const Sample b = runProbe("bare");
-            const Sample l = runProbe("label");
-            const Sample a = runProbe("app");
-            bareMs.push_back(b.startupMs);
-            bareMb.push_back(b.peakMb);
-            labelMs.push_back(l.startupMs);
-            labelMb.push_back(l.peakMb);
-            appMs.push_back(a.startupMs);
-            appMb.push_back(a.peakMb);
-        }
+        const char* kinds[] = {"bare", "label", "app"};
+        const char* names[] = {"bare Qt window 777x627", "same with one Korean label",
+                               "moxet250q main window"};
+        for (const char* kind : kinds) // warm the file cache for all three
+            runProbe(kind);
+        std::vector<Sample> samples[3];
+        for (int i = 0; i < runs; ++i)
+            for (int k = 0; k < 3; ++k)
+                samples[k].push_back(runProbe(kinds[k]));
         fs::current_path(root.parent_path());
         fs::remove_all(root);
 
+        double medianMs[3], medianCpu[3], peakMb[3];
         const char* platform = std::getenv("QT_QPA_PLATFORM");
-        std::printf("platform: %s, %d runs each\n", platform ? platform : "default (DISPLAY)",
-                    runs);
-        std::printf("%-28s %10s %10s %14s\n", "", "median ms", "min ms", "peak RSS MB");
-        std::printf("%-28s %10.1f %10.1f %14.1f\n", "bare Qt window 777x627", median(bareMs),
-                    *std::min_element(bareMs.begin(), bareMs.end()),
-                    *std::max_element(bareMb.begin(), bareMb.end()));
-        std::printf("%-28s %10.1f %10.1f %14.1f\n", "same with one Korean label", median(labelMs),
-                    *std::min_element(labelMs.begin(), labelMs.end()),
-                    *std::max_element(labelMb.begin(), labelMb.end()));
-        std::printf("%-28s %10.1f %10.1f %14.1f\n", "moxet250q main window", median(appMs),
-                    *std::min_element(appMs.begin(), appMs.end()),
-                    *std::max_element(appMb.begin(), appMb.end()));
-        const double ratio = median(appMs) / median(bareMs);
-        const double peak = *std::max_element(appMb.begin(), appMb.end());
-        std::printf("start-up ratio to the bare window %.2f (target within 1.50): %s\n", ratio,
-                    ratio <= 1.5 ? "met" : "MISSED");
-        std::printf("start-up ratio to the window with one label %.2f\n",
-                    median(appMs) / median(labelMs));
-        std::printf("peak memory %.1f MB (target under 60): %s\n", peak,
-                    peak < 60 ? "met" : "MISSED");
+        std::printf("platform: %s, %d runs each, interleaved\n",
+                    platform ? platform : "default (DISPLAY)", runs);
+        std::printf("%-28s %10s %8s %12s %12s\n", "", "median ms", "min ms", "median cpu ms",
+                    "peak RSS MB");
+        for (int k = 0; k < 3; ++k) {
+            std::vector<double> ms, cpu;
+            peakMb[k] = 0;
+            for (const Sample& x : samples[k]) {
+                ms.push_back(x.startupMs);
+                cpu.push_back(x.cpuMs);
+                peakMb[k] = std::max(peakMb[k], x.peakMb);
+            }
+            medianMs[k] = median(ms);
+            medianCpu[k] = median(cpu);
+            std::printf("%-28s %10.1f %8.1f %12.1f %12.1f\n", names[k], medianMs[k],
+                        *std::min_element(ms.begin(), ms.end()), medianCpu[k], peakMb[k]);
+        }
+        const double ratio = medianMs[2] / medianMs[0];
+        std::printf("start-up ratio to the bare window %.2f (cpu %.2f), target within 1.50: %s\n",
+                    ratio, medianCpu[2] / medianCpu[0], ratio <= 1.5 ? "met" : "MISSED");
+        std::printf("start-up ratio to the window with one label %.2f (cpu %.2f)\n",
+                    medianMs[2] / medianMs[1], medianCpu[2] / medianCpu[1]);
+        std::printf("peak memory %.1f MB (target under 60): %s\n", peakMb[2],
+                    peakMb[2] < 60 ? "met" : "MISSED");
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "startup_bench: %s\n", e.what());

@@ -351,8 +351,7 @@ void StringGrid::applyFixedRowHeight() {
     if (shown)
         topHeader_->setFixedHeight(fixedRowHeight_);
     topHeader_->setVisible(shown);
-    updateGeometries();
-    viewport()->update();
+    relayout();
 }
 
 void StringGrid::applyFixedColWidth() {
@@ -360,6 +359,14 @@ void StringGrid::applyFixedColWidth() {
     if (shown)
         leftHeader_->setFixedWidth(fixedColWidth_);
     leftHeader_->setVisible(shown);
+    relayout();
+}
+
+void StringGrid::relayout() {
+    // A hidden grid is laid out when it is shown; laying it out for every change before that
+    // only costs start-up time.
+    if (!isVisible())
+        return;
     updateGeometries();
     viewport()->update();
 }

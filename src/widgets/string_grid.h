@@ -140,6 +140,7 @@ private:
     void checkCell(int col, int row) const;
     void applyFixedRowHeight();
     void applyFixedColWidth();
+    void relayout();
 
     // The view's own sizing works on model rows and columns; the grid's counts include the
     // fixed ones, so these stay out of reach.
