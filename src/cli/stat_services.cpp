@@ -2,10 +2,9 @@
 
 #include "cli/stat_texts.h"
 #include "shared/formatting.h"
+#include "txclient/reply_rows.h"
 #include "txclient/standard_call.h"
 #include "txclient/ttmax.h"
-
-#include <algorithm>
 
 namespace moxe::stat {
 namespace {
@@ -40,14 +39,6 @@ CallResult run(const ServiceAction& action) {
     return {CallStatus::clientFailed, {}};
 }
 
-// The reply's row count, never more rows than the reply could hold: a row takes at least one
-// byte, so a count beyond the reply's length is a damaged reply, not a reason to allocate
-// billions of empty rows.
-std::int32_t rowCount(const TTMAX& t) {
-    std::int32_t n = t.GetInteger("INT100", 0);
-    return std::clamp(n, 0, std::max(t.ReplyLength(), 0));
-}
-
 bool putKey(TTMAX& t, const std::string& workDate, std::int32_t workSeq) {
     return t.PutString("STR001", workDate) >= 0 && t.PutInteger("INT002", workSeq) >= 0;
 }
@@ -64,7 +55,10 @@ CallResult searchSurveys(const SurveySearch& search, std::vector<SurveyRow>& row
     };
     a.onSuccess = [&rows](TTMAX& t) {
         rows.clear();
-        std::int32_t n = rowCount(t);
+        // Only the rows the reply really holds: a wrong INT100 must not make up rows.
+        std::int32_t n = txclient::ReplyRows(
+            t, t.GetInteger("INT100", 0),
+            {"STR101", "INT102", "STR103", "STR104", "STR105", "STR106", "STR107", "STR108"});
         rows.reserve(static_cast<std::size_t>(n));
         for (std::int32_t i = 0; i < n; ++i) {
             SurveyRow r;
@@ -120,7 +114,10 @@ CallResult inquire(const std::string& workDate, std::int32_t workSeq, Statistics
     a.onSuccess = [&s](TTMAX& t) {
         const auto& header = texts().gridHeader;
         s.grid.assign(1, std::vector<std::string>(header.begin(), header.end()));
-        std::int32_t n = rowCount(t);
+        std::int32_t n =
+            txclient::ReplyRows(t, t.GetInteger("INT100", 0),
+                                {"INT101", "STR102", "INT103", "INT104", "INT105", "INT106",
+                                 "INT107", "INT108", "INT109", "INT110", "INT111", "INT112"});
         s.grid.reserve(static_cast<std::size_t>(n) + 1);
         for (std::int32_t i = 0; i < n; ++i) {
             std::vector<std::string> row;
