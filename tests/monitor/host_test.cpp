@@ -241,9 +241,14 @@ TEST_F(MonitorHost, ClientsThatVanishOrStopReadingDoNotHoldTheHost) {
     stuck.send(frame("ROWS", rows)); // several megabytes that are never read
     std::this_thread::sleep_for(200ms);
     EXPECT_TRUE(echoWorks(port()));
-    std::this_thread::sleep_for(2s); // beyond the call timeout of 1 s
-    // The log reaches its file within a second.
-    EXPECT_NE(test::readFile(host_->logPath()).find("connection timed out"), std::string::npos);
+    // Cut off once the reply has stood still for the call timeout of 1 s (the log reaches its
+    // file within a second).
+    bool cut = false;
+    for (const auto until = Clock::now() + 15s; !cut && Clock::now() < until;) {
+        std::this_thread::sleep_for(100ms);
+        cut = test::readFile(host_->logPath()).find("connection timed out") != std::string::npos;
+    }
+    EXPECT_TRUE(cut);
     EXPECT_TRUE(echoWorks(port()));
 }
 

@@ -60,7 +60,9 @@ int main(int argc, char** argv) {
     posix_spawn_file_actions_addclose(&actions, out[0]);
     char* host_argv[] = {argv[1], "--port", "0", "--write-env", "--log", log, NULL};
     pid_t host;
-    if (posix_spawn(&host, argv[1], &actions, NULL, host_argv, environ) != 0) {
+    const int spawned = posix_spawn(&host, argv[1], &actions, NULL, host_argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
         perror("posix_spawn");
         return 1;
     }
