@@ -46,6 +46,12 @@ AppTexts make() {
                     cp949("80대"),
                     cp949("90대"),
                     cp949("합계")};
+    t.chooseTopicFirst = cp949("설문항목을 선택 후 조회 가능합니다.");
+    t.serviceCallError = cp949("서비스호출 오류");
+    t.inquiryDone = cp949("조회 되었습니다.");
+    t.exportStem = "MOXET250Q";
+    t.queryFile = "..\\Temp\\MOXET240Q_QRY.txt";
+    t.viewerCommand = "C:\\Program Files\\Windows NT\\Accessories\\wordpad.exe " + t.queryFile;
     return t;
 }
 

@@ -19,6 +19,14 @@ struct AppTexts {
     std::string all;
     std::string message;
     std::array<std::string, 11> gridHeader; // column 0 empty, "10대" .. "90대", "합계"
+
+    // The statistics inquiry and the toolbar actions.
+    std::string chooseTopicFirst; // the inquiry without a topic
+    std::string serviceCallError; // caption of the box of a failed inquiry call
+    std::string inquiryDone;      // status panel 1 after a successful inquiry
+    std::string exportStem;       // the spreadsheet export's file stem
+    std::string queryFile;        // the query text file, relative to the working folder
+    std::string viewerCommand;    // the text viewer's command line with the query text file
 };
 
 const AppTexts& texts();

@@ -84,10 +84,6 @@ void Tfm_MOXET250Q::btn_CloseClick() {
     close();
 }
 
-void Tfm_MOXET250Q::btn_InquiryClick() {
-    // The statistics inquiry is filled in with the inquiry and grid.
-}
-
 void Tfm_MOXET250Q::grd_displayDrawCell(widgets::StringGrid& Sender, int ACol, int ARow,
                                         const QRect& Rect, widgets::GridCellState) {
     Sender.setRowHeights(ARow, 21);
@@ -103,22 +99,6 @@ void Tfm_MOXET250Q::grd_displayDrawCell(widgets::StringGrid& Sender, int ACol, i
 void Tfm_MOXET250Q::StringGrid_DrawCell(widgets::StringGrid& Sender, int ACol, int ARow,
                                         const QRect& Rect, int Align) {
     widgets::drawAlignedCell(Sender.Canvas(), Rect, Sender.cellText(ACol, ARow), Align);
-}
-
-void Tfm_MOXET250Q::btn_ExcelClick() {
-    // The spreadsheet export of the grid is filled in with the toolbar actions.
-}
-
-void Tfm_MOXET250Q::btn_queryClick() {
-    // The query viewer is filled in with the toolbar actions.
-}
-
-void Tfm_MOXET250Q::btn_Search_TopicClick() {
-    // Opening the topic picker is filled in with the picker window.
-}
-
-void Tfm_MOXET250Q::FormShow() {
-    // Loading the chosen topic's criteria is filled in with the criteria panel.
 }
 
 void Tfm_MOXET250Q::DisableButtons() {

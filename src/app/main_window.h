@@ -107,6 +107,11 @@ public:
     void FormCreate();
     // Closes the main window, which ends the program.
     void btn_CloseClick();
+    // The statistics inquiry of the topic in the topic box through MOXET250Q "S01" on the
+    // standard call sequence: the grid ends with the header and one row per reply line (the
+    // header alone after a failure), status panel 1 tells the outcome, and a successful
+    // inquiry keeps the reply's query text. Without a topic it only says so. Pointer, spare
+    // row and buttons are restored on every path, an error part-way included.
     void btn_InquiryClick();
     // The grid's cell painter: 21-pixel rows; the header row on button face with black text
     // centred; other rows through StringGrid_DrawCell, labels left, counts right.
@@ -115,10 +120,27 @@ public:
     // Paints one data cell with alignment code 0 (left), 1 (centre) or 2 (right).
     void StringGrid_DrawCell(widgets::StringGrid& Sender, int ACol, int ARow, const QRect& Rect,
                              int Align);
+    // Hands the grid to the spreadsheet program (ExportToExcel, stem "MOXET250Q"); its errors
+    // reach the general error report.
     void btn_ExcelClick();
+    // Writes the query text of the last successful inquiry to "..\Temp\MOXET240Q_QRY.txt"
+    // (CP949, one CR LF after it) and opens it in the text viewer. Does nothing before a
+    // successful inquiry; a write error reaches the general error report and starts nothing.
     void btn_queryClick();
+    // Hides this window and shows the topic picker.
     void btn_Search_TopicClick();
+    // With a topic in the topic box: selects it and loads its criteria (LoadTopicDetail).
+    // Without one: nothing.
     void FormShow();
+    // Loads the selected topic's stored criteria through MOXET110P "S02" into the criteria
+    // panel. A failed call leaves the panel as it was, silently. A value that is no whole
+    // number raises ConvertError after the call was closed; the controls filled before it
+    // keep their new values.
+    void LoadTopicDetail();
+
+    // The window the topic button opens (the topic picker); set once by the program's start,
+    // not owned.
+    void setTopicPicker(QWidget* picker) { topicPicker_ = picker; }
 
     // Disables btn_Inquiry, btn_query, btn_Excel, btn_Close, in this order.
     void DisableButtons();
@@ -141,6 +163,7 @@ private:
 
     std::vector<QObject*> components_;
     std::string queryText_;
+    QWidget* topicPicker_ = nullptr;
 };
 
 } // namespace moxe::app

@@ -16,7 +16,9 @@ Program startProgram(widgets::Application& app) {
     Program program;
     program.fm_MOXET250Q = std::make_unique<Tfm_MOXET250Q>();
 
-    // ---- The topic picker fm_MOXET250Q_CHILD is created here, hidden, once it exists. ----
+    program.fm_MOXET250Q_CHILD = std::make_unique<picker::Tfm_MOXET250Q_CHILD>(
+        *program.fm_MOXET250Q->cmb_topic, *program.fm_MOXET250Q);
+    program.fm_MOXET250Q->setTopicPicker(program.fm_MOXET250Q_CHILD.get());
 
     program.fm_MOXET250Q->show();
     return program;

@@ -2,6 +2,7 @@
 // The program's start, shared by the entry and the start-up measurement: the Korean desktop,
 // the dialog service, the application title, and the windows created in their order.
 #include "app/main_window.h"
+#include "picker/picker_window.h"
 
 #include <memory>
 
@@ -14,6 +15,8 @@ namespace moxe::app {
 struct Program {
     // Created first, the application's main window; closing it ends the event loop.
     std::unique_ptr<Tfm_MOXET250Q> fm_MOXET250Q;
+    // The topic picker, created hidden after the main window (and destroyed before it).
+    std::unique_ptr<picker::Tfm_MOXET250Q_CHILD> fm_MOXET250Q_CHILD;
 };
 
 // Prepares the application and creates the windows; the main window is shown, the event loop

@@ -6,9 +6,9 @@
 // Each call appends one line to <root>/var/requests.log: the service name, then each request
 // field in put order as NAME=value, separated by tabs (texts in UTF-8). The reply comes from
 // <root>/var/script/<SERVICE>.txt (UTF-8), one field a line: "NAME value" puts the value
-// (an integer for INT fields, the rest of the line as text otherwise), "FAIL text" fails the
-// call with that text as INF012 (fields put before it still travel). Without a script the call
-// fails with "no script".
+// (an integer for INT fields, the rest of the line as text otherwise, where \n and \r stand
+// for line breaks), "FAIL text" fails the call with that text as INF012 (fields put before it
+// still travel). Without a script the call fails with "no script".
 #include "monitor/run.h"
 #include "platform/root.h"
 #include "text/cp949.h"
@@ -19,6 +19,20 @@
 #include <string>
 
 namespace {
+
+// A text value of the script: \n and \r stand for LF and CR.
+std::string unescape(const std::string& value) {
+    std::string out;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 1 < value.size() &&
+            (value[i + 1] == 'n' || value[i + 1] == 'r')) {
+            out += value[++i] == 'n' ? '\n' : '\r';
+        } else {
+            out += value[i];
+        }
+    }
+    return out;
+}
 
 using moxe::monitor::CallContext;
 using moxe::monitor::ServiceFailure;
@@ -60,7 +74,7 @@ void answer(const std::string& service, const FieldBuffer& request, FieldBuffer&
         if (moxe::wire::fieldType(id) == moxe::wire::FieldType::Int32)
             reply.putInt(id, static_cast<std::int32_t>(std::stol(value)));
         else
-            reply.putText(id, moxe::text::fromUtf8(value));
+            reply.putText(id, moxe::text::fromUtf8(unescape(value)));
     }
 }
 

@@ -1,0 +1,134 @@
+// The statistics inquiry of the main window and the two toolbar actions that hand its result
+// to programs outside the system: the spreadsheet export and the query viewer.
+#include "app/app_texts.h"
+#include "app/main_window.h"
+#include "app/topic_key.h"
+
+#include "picker/topic_item.h"
+#include "platform/dialogs.h"
+#include "platform/text_file.h"
+#include "platform/win_exec.h"
+#include "shared/excel_export.h"
+#include "shared/formatting.h"
+#include "txclient/reply_rows.h"
+#include "txclient/standard_call.h"
+#include "widgets/status_bar.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+
+#include <utility>
+
+namespace moxe::app {
+namespace {
+
+// Runs `f` when the scope ends, however it ends: the closing steps of an action that must
+// also follow an error. Errors of `f` itself are dropped so the original one is reported.
+template <class F> class Finally {
+public:
+    explicit Finally(F f) : f_(std::move(f)) {}
+    ~Finally() {
+        try {
+            f_();
+        } catch (...) {
+        }
+    }
+    Finally(const Finally&) = delete;
+    Finally& operator=(const Finally&) = delete;
+
+private:
+    F f_;
+};
+
+// The count fields of a reply row, in grid columns 1 to 10.
+constexpr const char* kCountFields[] = {"INT103", "INT104", "INT105", "INT106", "INT107",
+                                        "INT108", "INT109", "INT110", "INT111", "INT112"};
+
+} // namespace
+
+void Tfm_MOXET250Q::btn_InquiryClick() {
+    const AppTexts& t = texts();
+    // 1.
+    if (cmb_topic->currentIndex() < 0) {
+        platform::showMessage(t.chooseTopicFirst);
+        return;
+    }
+    // 2. The header and one spare row.
+    grd_display->setRowCount(2);
+    if (grd_display->FixedRows() == 0)
+        grd_display->setFixedRows(1);
+    // 3, 4.
+    grd_display->setCursor(Qt::BusyCursor);
+    DisableButtons();
+
+    // 10 to 13, after every outcome of the inquiry, an error part-way included.
+    const Finally finish([this] {
+        grd_display->unsetCursor();
+        grd_display->setRowCount(grd_display->RowCount() - 1);
+        grd_display->setFocus();
+        EnableButtons();
+    });
+
+    const std::string item = picker::topicItemBytes(*cmb_topic, cmb_topic->currentIndex());
+    TopicKey key;
+    txclient::ServiceAction inquiry;
+    inquiry.service = "MOXET250Q";
+    inquiry.function = "S01";
+    // 6.
+    inquiry.gather = [&] {
+        key = readTopicItem(item);
+    };
+    inquiry.putBody = [&](txclient::TTMAX& tmax) {
+        return tmax.PutString("STR001", key.workDate) >= 0 &&
+               tmax.PutInteger("INT002", key.workSeq) >= 0;
+    };
+    // 7.
+    inquiry.onFailure = [this, &t](txclient::TTMAX& tmax) {
+        const std::string error = tmax.GetString("INF012", 0);
+        sts_Message->setPanelText(1, " " + error);
+        platform::dialogs().messageBox(t.serviceCallError, error, platform::MsgIcon::None);
+    };
+    // 8.
+    inquiry.onSuccess = [this, &t](txclient::TTMAX& tmax) {
+        // Only the rows the reply holds, whatever count it announces.
+        const int n =
+            txclient::ReplyRows(tmax, tmax.GetInteger("INT100", 0),
+                                {"INT101", "STR102", "INT103", "INT104", "INT105", "INT106",
+                                 "INT107", "INT108", "INT109", "INT110", "INT111", "INT112"});
+        grd_display->setRowCount(grd_display->RowCount() + n);
+        for (int i = 0; i < n; ++i) {
+            const int row = i + 1;
+            const std::string label = tmax.GetString("STR102", i);
+            grd_display->setCells(0, row,
+                                  i == n - 1 ? label : tmax.GetString("INT101", i) + "." + label);
+            int col = 1;
+            for (const char* field : kCountFields)
+                grd_display->setCells(shared::PostInc(col), row,
+                                      shared::FormatComma(tmax.GetString(field, i)));
+        }
+        sts_Message->setPanelText(1, t.inquiryDone);
+        QCoreApplication::processEvents();
+        queryText_ = tmax.GetString("INF014", 0);
+    };
+    // 5 to 9.
+    txclient::runStandardCall(TMAX, inquiry);
+}
+
+void Tfm_MOXET250Q::btn_ExcelClick() {
+    const AppTexts& t = texts();
+    shared::ExportToExcel(t.applicationTitle, grd_display->RowCount(), grd_display->ColCount(),
+                          *grd_display, t.exportStem);
+}
+
+void Tfm_MOXET250Q::btn_queryClick() {
+    if (queryText_.empty())
+        return;
+    const AppTexts& t = texts();
+    platform::TextWriter file(std::string_view(t.queryFile));
+    file.writeLine(queryText_);
+    file.close();
+    // A viewer that cannot be started shows nothing.
+    platform::WinExec(t.viewerCommand.c_str(), platform::SW_SHOW);
+}
+
+} // namespace moxe::app
