@@ -8,7 +8,8 @@
 // <root>/var/script/<SERVICE>.txt (UTF-8), one field a line: "NAME value" puts the value
 // (an integer for INT fields, the rest of the line as text otherwise, where \n and \r stand
 // for line breaks), "FAIL text" fails the call with that text as INF012 (fields put before it
-// still travel). Without a script the call fails with "no script".
+// still travel), and "REPEAT n" puts the lines after it n times, with {i} in their values
+// standing for the round (0 .. n-1). Without a script the call fails with "no script".
 #include "monitor/run.h"
 #include "platform/root.h"
 #include "text/cp949.h"
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -55,26 +57,43 @@ void logRequest(const std::string& service, const FieldBuffer& request) {
     out << line << '\n';
 }
 
+// Puts one script line's field, or fails the call for a FAIL line.
+void putLine(const std::string& line, const std::string& round, FieldBuffer& reply) {
+    const std::size_t blank = line.find(' ');
+    const std::string name = line.substr(0, blank);
+    std::string value = blank == std::string::npos ? "" : line.substr(blank + 1);
+    for (std::size_t at; (at = value.find("{i}")) != std::string::npos;)
+        value.replace(at, 3, round);
+    if (name == "FAIL")
+        throw ServiceFailure(moxe::text::fromUtf8(value));
+    const auto id = moxe::wire::fieldId(name);
+    if (moxe::wire::fieldType(id) == moxe::wire::FieldType::Int32)
+        reply.putInt(id, static_cast<std::int32_t>(std::stol(value)));
+    else
+        reply.putText(id, moxe::text::fromUtf8(unescape(value)));
+}
+
 void answer(const std::string& service, const FieldBuffer& request, FieldBuffer& reply) {
     logRequest(service, request);
     std::ifstream script(moxe::platform::systemRoot() / "var" / "script" / (service + ".txt"));
     if (!script)
         throw ServiceFailure("no script");
+    std::vector<std::string> lines;
     for (std::string line; std::getline(script, line);) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        if (line.empty())
-            continue;
-        const std::size_t blank = line.find(' ');
-        const std::string name = line.substr(0, blank);
-        const std::string value = blank == std::string::npos ? "" : line.substr(blank + 1);
-        if (name == "FAIL")
-            throw ServiceFailure(moxe::text::fromUtf8(value));
-        const auto id = moxe::wire::fieldId(name);
-        if (moxe::wire::fieldType(id) == moxe::wire::FieldType::Int32)
-            reply.putInt(id, static_cast<std::int32_t>(std::stol(value)));
-        else
-            reply.putText(id, moxe::text::fromUtf8(unescape(value)));
+        if (!line.empty())
+            lines.push_back(line);
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].rfind("REPEAT ", 0) == 0) {
+            const long rounds = std::stol(lines[i].substr(7));
+            for (long round = 0; round < rounds; ++round)
+                for (std::size_t j = i + 1; j < lines.size(); ++j)
+                    putLine(lines[j], std::to_string(round), reply);
+            return;
+        }
+        putLine(lines[i], "", reply);
     }
 }
 
