@@ -1,5 +1,7 @@
 #include "platform/io_error.h"
 
+#include "text/cp949.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -40,7 +42,8 @@ void throwIoError(int err, const std::filesystem::path& path) {
 }
 
 void throwFileOpenError(int err, const std::filesystem::path& path) {
-    std::string full = std::filesystem::absolute(path).lexically_normal().string();
+    // The text goes into a message box, so the path is CP949 like every shown text.
+    std::string full = text::fromUtf8(std::filesystem::absolute(path).lexically_normal().string());
     throw FileOpenError("Cannot open file \"" + full + "\". " + std::strerror(err));
 }
 

@@ -152,8 +152,8 @@ TEST(SetButtonGlyphs, AMissingIconFolderStopsAtTheFirstListedButton) {
     } catch (const platform::FileOpenError& e) {
         const fs::path full =
             fs::absolute(root.bin() / ".." / kIcons / "등록.bmp").lexically_normal();
-        EXPECT_EQ(std::string(e.what()),
-                  "Cannot open file \"" + full.string() + "\". " + std::strerror(ENOENT));
+        EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + text::fromUtf8(full.string()) +
+                                             "\". " + std::strerror(ENOENT));
     }
     for (const auto& part : window.parts)
         EXPECT_FALSE(part.glyph.has_value());
