@@ -176,9 +176,11 @@ private:
         close();
     }
 
+    // Reads what the socket has. The room grows with the bytes that actually arrive (doubling,
+    // up to the frame's announced size), never to a size that a header merely announces.
     void readMore() {
         if (have_ == in_.size()) {
-            in_.resize(in_.size() * 2);
+            in_.resize(std::min(in_.size() * 2, std::max(frameBytes_, in_.size() + kIdleRoom)));
         }
         socket_.async_read_some(
             asio::buffer(in_.data() + have_, in_.size() - have_),
@@ -230,12 +232,11 @@ private:
             }
             const std::size_t total = wire::kHeaderBytes + header.bodyLength;
             if (have_ < total) {
-                if (in_.size() < total) {
-                    in_.resize(total); // the length was checked against the frame limit
-                }
+                frameBytes_ = total; // checked against the frame limit
                 readMore();
                 return;
             }
+            frameBytes_ = 0;
             Scratch& s = tScratch;
             const auto bodyError = wire::decodeRequestBody(
                 std::string_view(in_.data() + wire::kHeaderBytes, header.bodyLength), host_.limits_,
@@ -383,6 +384,7 @@ private:
     bool timerArmed_ = false;
     std::vector<char> in_;
     std::size_t have_ = 0;
+    std::size_t frameBytes_ = 0; // the size of the frame being received, once its header is in
     std::string out_;
     bool busy_ = false;
     bool stopping_ = false;

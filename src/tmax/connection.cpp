@@ -184,12 +184,15 @@ int Connection::receive(std::size_t n, Deadline deadline) {
         have_ -= start_;
         start_ = 0;
     }
-    if (in_.size() < n) {
-        in_.resize(std::max(n, kReadChunk));
-    } else if (in_.size() < kReadChunk) {
+    if (in_.size() < kReadChunk) {
         in_.resize(kReadChunk);
     }
     while (have_ < n) {
+        if (have_ == in_.size()) {
+            // Room for what has arrived, doubling up to the announced size: a length that lies
+            // costs nothing until the bytes are really there.
+            in_.resize(std::min(in_.size() * 2, n));
+        }
         if (!limitWaits(deadline)) {
             return TPETIME;
         }
@@ -212,6 +215,9 @@ void Connection::consume(std::size_t n) noexcept {
     start_ += std::min(n, available());
     if (start_ == have_) {
         start_ = have_ = 0;
+        if (in_.size() > 16 * kReadChunk) {
+            std::vector<char>().swap(in_); // a large reply's room is not kept between calls
+        }
     }
 }
 

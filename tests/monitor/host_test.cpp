@@ -216,6 +216,28 @@ TEST_F(MonitorHost, BadFramesGetAReasonAndTheHostCarriesOn) {
     EXPECT_TRUE(echoWorks(port()));
 }
 
+long residentKiB(pid_t pid) {
+    const std::string status = test::readFile("/proc/" + std::to_string(pid) + "/status");
+    const auto at = status.find("VmRSS:");
+    return at == std::string::npos ? -1 : std::stol(status.substr(at + 6));
+}
+
+TEST_F(MonitorHost, AnnouncedLengthsCostNothingUntilTheBytesArrive) {
+    start("[Limits]\r\nIdleTimeout=30\r\nCallTimeout=30\r\n");
+    ASSERT_TRUE(echoWorks(port()));
+    const long before = residentKiB(host_->process().pid());
+    std::vector<std::unique_ptr<Raw>> liars;
+    for (int i = 0; i < 20; ++i) {
+        liars.push_back(std::make_unique<Raw>(port()));
+        std::string header = frame("ECHO").substr(0, wire::kHeaderBytes + 8);
+        header[8] = 0, header[9] = 0, header[10] = '\xF0', header[11] = 0; // 15 MiB to come
+        liars.back()->send(header);
+    }
+    ASSERT_TRUE(echoWorks(port())); // every header has been read by now
+    const long after = residentKiB(host_->process().pid());
+    EXPECT_LT(after - before, 64 * 1024) << before << " KiB before, " << after << " after";
+}
+
 TEST_F(MonitorHost, SilentAndStalledClientsAreClosed) {
     start();
     Raw silent(port());
