@@ -73,10 +73,16 @@ std::size_t encodedEntrySize(FieldType type, std::size_t textBytes) noexcept {
 }
 
 FieldBuffer::Field& FieldBuffer::fieldFor(FieldId id) {
+    Field*& slot = recent_.slots[id % recent_.slots.size()];
+    if (slot != nullptr && slot->id == id) {
+        return *slot;
+    }
     auto [it, inserted] = fields_.try_emplace(id);
     if (inserted) {
+        it->second.id = id;
         it->second.type = fieldType(id);
     }
+    slot = &it->second;
     return it->second;
 }
 
@@ -186,6 +192,7 @@ void FieldBuffer::clear() noexcept {
         std::vector<Value>().swap(values_);
         std::string().swap(bytes_);
         std::unordered_map<FieldId, Field>().swap(fields_);
+        recent_.slots.fill(nullptr);
     } else {
         order_.clear();
         values_.clear();

@@ -4,6 +4,7 @@
 // type (INF and STR text, INT 32-bit integer). Occurrences of a field count from 0 in put
 // order, and the buffer also keeps the order of all puts across fields, which the request
 // header check relies on. Texts are CP949 bytes without NUL.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -96,7 +97,8 @@ private:
         std::uint32_t length; // text: length ; integer: the value's bits
     };
     struct Field {
-        FieldType type;
+        FieldId id = kBadFieldId;
+        FieldType type = FieldType::Text;
         std::vector<std::uint32_t> values; // index into values_ per occurrence
     };
     const Value* find(FieldId id, std::size_t nth, FieldType type) const noexcept;
@@ -106,6 +108,26 @@ private:
     std::vector<Value> values_; // parallel to order_
     std::string bytes_;         // text values, each followed by NUL
     std::unordered_map<FieldId, Field> fields_;
+    // The fields of the last puts, by the low bits of their id: rows put field after field
+    // find theirs here without hashing. Map nodes never move, so the pointers stay good until
+    // a field is removed (clear). A copied or moved buffer starts with an empty cache, and so
+    // does the buffer moved from.
+    struct RecentFields {
+        std::array<Field*, 16> slots{};
+        RecentFields() = default;
+        RecentFields(const RecentFields&) noexcept {}
+        RecentFields(RecentFields&& other) noexcept { other.slots.fill(nullptr); }
+        RecentFields& operator=(const RecentFields&) noexcept {
+            slots.fill(nullptr);
+            return *this;
+        }
+        RecentFields& operator=(RecentFields&& other) noexcept {
+            slots.fill(nullptr);
+            other.slots.fill(nullptr);
+            return *this;
+        }
+    };
+    RecentFields recent_;
     std::size_t encodedSize_ = kBufferHeaderBytes;
 };
 

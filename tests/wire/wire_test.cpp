@@ -79,6 +79,38 @@ TEST(WireFieldBuffer, KeepsPutOrderAndOccurrencesPerField) {
     EXPECT_EQ(b.encodedSize(), kBufferHeaderBytes);
 }
 
+TEST(WireFieldBuffer, CopiesMovesAndReuseStayIndependent) {
+    FieldBuffer a;
+    a.putText("STR001", "a0");
+    FieldBuffer copy = a; // then each goes its own way
+    copy.putText("STR001", "c1");
+    a.putText("STR001", "a1");
+    EXPECT_EQ(a.text("STR001", 1), "a1");
+    EXPECT_EQ(copy.text("STR001", 1), "c1");
+
+    FieldBuffer moved = std::move(a);
+    a.clear(); // a moved-from buffer can be filled again
+    a.putText("STR001", "new");
+    moved.putText("STR001", "m2");
+    EXPECT_EQ(a.count("STR001"), 1u);
+    EXPECT_EQ(moved.count("STR001"), 3u);
+    EXPECT_EQ(moved.text("STR001", 2), "m2");
+
+    std::swap(a, moved);
+    a.putText("STR001", "s3");
+    moved.putText("STR001", "s1");
+    EXPECT_EQ(a.text("STR001", 3), "s3");
+    EXPECT_EQ(moved.text("STR001", 1), "s1");
+
+    // Refilled after clear, a kept field index gives the same answers as a fresh one.
+    a.clear();
+    a.putInt("INT002", 5);
+    EXPECT_EQ(a.count("STR001"), 0u);
+    EXPECT_EQ(a.text("STR001", 0), std::nullopt);
+    EXPECT_EQ(a.integer("INT002", 0), 5);
+    EXPECT_EQ(a.entries().size(), 1u);
+}
+
 FieldBuffer sample() {
     FieldBuffer b;
     b.putText("INF002", "7059");
