@@ -6,11 +6,13 @@
 // backend reads them as `?1`, `?2`). Every value from outside is bound, never pasted into SQL
 // text. Texts are UTF-8. A connection and its statements belong to one thread at a time.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace moxe::store {
 
@@ -50,6 +52,17 @@ public:
     virtual std::string_view getText(int column) = 0;
     // Rows changed by the last execute() of an INSERT, UPDATE or DELETE.
     virtual std::int64_t changes() = 0;
+
+    // Runs the statement with the bound values, possibly later: PostgreSQL sends it without
+    // waiting for the answer, so many runs share one round trip. The rows of a queued run
+    // are not kept; its count of changed rows comes from Connection::takeQueued(), in queue
+    // order. Any other use of the connection first completes what is queued.
+    virtual void queue() = 0;
+
+    // Runs the statement and hands each result row to `row` as it is read, without keeping
+    // the rows: for results too large to hold. Inside `row` the getters read that row. The
+    // statement is finished afterwards, also when `row` throws.
+    virtual void each(const std::function<void(Statement&)>& row) = 0;
 
     // The SQL text as the engine runs it.
     const std::string& sql() const { return sql_; }
@@ -96,6 +109,10 @@ public:
     // The prepared statement for `sql`, made once per connection and kept: the fast path for
     // statements run again and again. The reference stays valid as long as the connection.
     Statement& cached(std::string_view sql);
+
+    // Completes every queued run and gives their counts of changed rows in queue order.
+    // Throws DbError when one of them failed.
+    virtual std::vector<std::int64_t> takeQueued() = 0;
 
     virtual bool tableExists(std::string_view name) = 0;
 

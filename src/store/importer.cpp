@@ -7,6 +7,7 @@
 #include "text/cp949.h"
 
 #include <algorithm>
+#include <map>
 
 namespace moxe::store {
 namespace {
@@ -16,6 +17,8 @@ constexpr std::int64_t kMaxAnswer = 9999;
 constexpr std::int64_t kMaxAge = 150;
 constexpr std::int64_t kMaxTarget = 99;
 constexpr std::int64_t kProgressEvery = 100000;
+// Rows sent before their answers are read (PostgreSQL: one round trip for all of them).
+constexpr std::size_t kBatch = 512;
 
 std::int64_t surveyKey(std::string_view workDate, std::int64_t workSeq) {
     std::int64_t d = 0;
@@ -70,17 +73,32 @@ bool isValidDate(std::string_view s) {
 
 Importer::Importer(Connection& db, ImportOptions options) : db_(db), options_(std::move(options)) {
     checkSchema(db_);
-    db_.beginWrite();
+    // Every reference is checked here before a row goes in (and replaced surveys are removed
+    // children first), so SQLite's own per-row foreign-key lookups would only repeat them at
+    // a third of the import's time. The pragma works outside transactions only.
+    if (db_.engine() == Engine::sqlite)
+        db_.exec("PRAGMA foreign_keys = OFF");
+    try {
+        db_.beginWrite();
+    } catch (...) {
+        restoreForeignKeys();
+        throw;
+    }
     try {
         // Imports queue behind each other; readers are never blocked.
-        if (db_.engine() == Engine::postgresql)
+        if (db_.engine() == Engine::postgresql) {
             db_.exec("LOCK TABLE surveys IN SHARE ROW EXCLUSIVE MODE");
+            // Row by row, an index is always the way; a plan made while the tables were still
+            // small must not scan them whole for every row once they have grown.
+            db_.exec("SET LOCAL enable_seqscan = off");
+        }
         Statement& st = db_.cached("SELECT COALESCE(MAX(survey_id), 0) FROM surveys");
         st.execute();
         if (st.next())
             nextSurveyId_ = st.getInt(0) + 1;
     } catch (...) {
         db_.rollback();
+        restoreForeignKeys();
         throw;
     }
 }
@@ -93,20 +111,91 @@ Importer::~Importer() {
     } catch (...) {
         // A broken connection drops the transaction by itself.
     }
+    restoreForeignKeys();
+}
+
+void Importer::restoreForeignKeys() noexcept {
+    if (db_.engine() != Engine::sqlite)
+        return;
+    try {
+        db_.exec("PRAGMA foreign_keys = ON");
+    } catch (...) {
+        // Only a broken connection refuses; it is not used again.
+    }
+}
+
+namespace {
+
+void addAge(BandCounts& c, std::int64_t age) {
+    if (age >= 10 && age <= 99)
+        ++c[static_cast<std::size_t>(age / 10 - 1)];
+    ++c[9];
+}
+
+} // namespace
+
+void Importer::recount(std::int64_t id) {
+    db_.cached("DELETE FROM answer_counts WHERE survey_id = $1").run(id);
+    db_.cached("DELETE FROM respondent_counts WHERE survey_id = $1").run(id);
+    using namespace std::string_literals;
+    if (db_.engine() == Engine::postgresql) {
+        // PostgreSQL aggregates by hashing: the GROUP BY is the fast way there.
+        db_.cached("INSERT INTO answer_counts (survey_id, question_no, answer_no, "s +
+                   detail::kCountColumns + ") " + detail::answerCountsFromResponses())
+            .run(id);
+        db_.cached("INSERT INTO respondent_counts (survey_id, "s + detail::kCountColumns + ") " +
+                   detail::respondentCountsFromRespondents())
+            .run(id);
+        return;
+    }
+    // SQLite would sort every response for the GROUP BY; one pass in key order, counting into
+    // a map of the survey's answers, is several times faster and holds O(answers) memory.
+    std::map<std::pair<std::int64_t, std::int64_t>, BandCounts> answers;
+    BandCounts* last = nullptr;
+    std::pair<std::int64_t, std::int64_t> lastKey{-1, -1};
+    Statement& scan =
+        db_.cached("SELECT r.question_no, r.answer_no, p.age FROM responses r JOIN respondents p"
+                   " ON p.survey_id = r.survey_id AND p.respondent_id = r.respondent_id"
+                   " WHERE r.survey_id = $1");
+    scan.bind(1, id);
+    scan.each([&](Statement& row) {
+        std::pair<std::int64_t, std::int64_t> key{row.getInt(0), row.getInt(1)};
+        if (key != lastKey) {
+            last = &answers[key];
+            lastKey = key;
+        }
+        addAge(*last, row.getInt(2));
+    });
+    Statement& put = db_.cached(
+        "INSERT INTO answer_counts (survey_id, question_no, answer_no, "s + detail::kCountColumns +
+        ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13)");
+    for (const auto& [key, c] : answers) {
+        put.bind(1, id);
+        put.bind(2, key.first);
+        put.bind(3, key.second);
+        for (int i = 0; i < 10; ++i)
+            put.bind(4 + i, c[static_cast<std::size_t>(i)]);
+        put.execute();
+    }
+    BandCounts respondents{};
+    Statement& ages = db_.cached("SELECT age FROM respondents WHERE survey_id = $1");
+    ages.bind(1, id);
+    ages.each([&](Statement& row) { addAge(respondents, row.getInt(0)); });
+    if (respondents[9] > 0) {
+        Statement& total =
+            db_.cached("INSERT INTO respondent_counts (survey_id, "s + detail::kCountColumns +
+                       ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11)");
+        total.bind(1, id);
+        for (int i = 0; i < 10; ++i)
+            total.bind(2 + i, respondents[static_cast<std::size_t>(i)]);
+        total.execute();
+    }
 }
 
 void Importer::reject(const Where& at, std::string reason) {
     ++issueCount_;
     if (issues_.size() < options_.maxIssues)
         issues_.push_back({std::string(at.file), at.line, std::move(reason)});
-}
-
-void Importer::tick() {
-    if (++rowsSinceProgress_ >= kProgressEvery) {
-        rowsSinceProgress_ = 0;
-        if (options_.progress)
-            options_.progress(counts_);
-    }
 }
 
 namespace {
@@ -306,15 +395,17 @@ void Importer::addRespondent(const Where& at, std::string_view workDate, std::in
         refusedRespondents_.insert(respondentKey(*id, respondentId));
         return reject(at, msg::notInRange("age", std::to_string(age), 0, kMaxAge));
     }
+    enter(at);
     Statement& st = db_.cached("INSERT INTO respondents (survey_id, respondent_id, age)"
                                " VALUES ($1, $2, $3) ON CONFLICT DO NOTHING");
-    st.run(*id, respondentId, age);
-    if (st.changes() == 0)
-        return reject(
-            at, msg::duplicate(keyText(workDate, workSeq) + " 응답자 " + msg::q(respondentId)));
-    touched_.insert(*id);
-    ++counts_.respondents;
-    tick();
+    st.bind(1, *id);
+    st.bind(2, respondentId);
+    st.bind(3, age);
+    st.queue();
+    pending_.push_back({false, std::string(at.file), at.line, *id, keyText(workDate, workSeq),
+                        std::string(respondentId), 0});
+    if (pending_.size() >= kBatch)
+        settle();
 }
 
 void Importer::addResponse(const Where& at, std::string_view workDate, std::int64_t workSeq,
@@ -336,28 +427,67 @@ void Importer::addResponse(const Where& at, std::string_view workDate, std::int6
         return reject(at, msg::noAnswer(keyText(workDate, workSeq), questionNo, answerNo));
     }
     // The respondent check rides along with the insert; a row that did not go in is explained
-    // afterwards, which is the rare path.
+    // when the batch is settled, which is the rare path.
+    enter(at);
     Statement& st =
         db_.cached("INSERT INTO responses (survey_id, respondent_id, question_no, answer_no)"
                    " SELECT $1, $2, $3, $4 WHERE EXISTS (SELECT 1 FROM respondents"
                    " WHERE survey_id = $1 AND respondent_id = $2) ON CONFLICT DO NOTHING");
-    st.run(*id, respondentId, questionNo, answerNo);
-    if (st.changes() == 0) {
+    st.bind(1, *id);
+    st.bind(2, respondentId);
+    st.bind(3, questionNo);
+    st.bind(4, answerNo);
+    st.queue();
+    pending_.push_back({true, std::string(at.file), at.line, *id, keyText(workDate, workSeq),
+                        std::string(respondentId), questionNo});
+    if (pending_.size() >= kBatch)
+        settle();
+}
+
+void Importer::enter(const Where& at) {
+    if (at.file != currentFile_) {
+        settle();
+        currentFile_ = std::string(at.file);
+    }
+}
+
+void Importer::settle() {
+    if (pending_.empty())
+        return;
+    std::vector<std::int64_t> changed = db_.takeQueued();
+    if (changed.size() != pending_.size())
+        throw DbError("queued runs and their answers are out of step");
+    std::vector<Pending> rows;
+    rows.swap(pending_);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Pending& p = rows[i];
+        const Where at{p.file, p.line};
+        if (changed[i] > 0) {
+            touched_.insert(p.survey);
+            ++(p.response ? counts_.responses : counts_.respondents);
+            continue;
+        }
+        if (!p.response) {
+            reject(at, msg::duplicate(p.key + " 응답자 " + msg::q(p.respondentId)));
+            continue;
+        }
         Statement& r =
             db_.cached("SELECT 1 FROM respondents WHERE survey_id = $1 AND respondent_id = $2");
-        r.run(*id, respondentId);
+        r.run(p.survey, p.respondentId);
         if (!r.next()) {
-            if (refusedRespondents_.contains(respondentKey(*id, respondentId)))
-                return; // reported with its own row
-            return reject(at, msg::noRespondent(keyText(workDate, workSeq), respondentId));
+            if (!refusedRespondents_.contains(respondentKey(p.survey, p.respondentId)))
+                reject(at, msg::noRespondent(p.key, p.respondentId));
+            continue;
         }
-        return reject(at,
-                      msg::duplicate(keyText(workDate, workSeq) + " 응답자 " +
-                                     msg::q(respondentId) + " 문항 " + std::to_string(questionNo)));
+        reject(at, msg::duplicate(p.key + " 응답자 " + msg::q(p.respondentId) + " 문항 " +
+                                  std::to_string(p.question)));
     }
-    touched_.insert(*id);
-    ++counts_.responses;
-    tick();
+    rowsSinceProgress_ += static_cast<std::int64_t>(rows.size());
+    if (rowsSinceProgress_ >= kProgressEvery) {
+        rowsSinceProgress_ = 0;
+        if (options_.progress)
+            options_.progress(counts_);
+    }
 }
 
 void Importer::respondentRefused(std::string_view workDate, std::int64_t workSeq,
@@ -372,28 +502,33 @@ void Importer::respondentRefused(std::string_view workDate, std::int64_t workSeq
 bool Importer::finish() {
     if (!open_)
         return !failed();
+    settle();
+    // Batches report their rows a little later than the rows checked at once: put each file's
+    // issues back into line order (files stay in the order they were read).
+    for (auto run = issues_.begin(); run != issues_.end();) {
+        auto end = std::find_if(run, issues_.end(),
+                                [&](const ImportIssue& i) { return i.file != run->file; });
+        std::stable_sort(
+            run, end, [](const ImportIssue& a, const ImportIssue& b) { return a.line < b.line; });
+        run = end;
+    }
     if (failed()) {
         open_ = false;
         db_.rollback();
+        restoreForeignKeys();
         return false;
     }
-    using namespace std::string_literals;
     std::vector<std::int64_t> ids(touched_.begin(), touched_.end());
     std::sort(ids.begin(), ids.end());
-    for (std::int64_t id : ids) {
-        db_.cached("DELETE FROM answer_counts WHERE survey_id = $1").run(id);
-        db_.cached("DELETE FROM respondent_counts WHERE survey_id = $1").run(id);
-        db_.cached("INSERT INTO answer_counts (survey_id, question_no, answer_no, "s +
-                   detail::kCountColumns + ") " + detail::answerCountsFromResponses())
-            .run(id);
-        db_.cached("INSERT INTO respondent_counts (survey_id, "s + detail::kCountColumns + ") " +
-                   detail::respondentCountsFromRespondents())
-            .run(id);
-    }
+    if (!ids.empty() && db_.engine() == Engine::postgresql)
+        db_.exec("SET LOCAL enable_seqscan = on; ANALYZE respondents, responses");
+    for (std::int64_t id : ids)
+        recount(id);
     if (options_.progress)
         options_.progress(counts_);
-    open_ = false;
     db_.commit();
+    open_ = false;
+    restoreForeignKeys();
     return true;
 }
 

@@ -106,7 +106,14 @@ private:
     std::optional<std::int64_t> survey(const Where& at, std::string_view workDate,
                                        std::int64_t workSeq);
     void loadShape(std::int64_t surveyId);
-    void tick();
+    // Reads the answers of the queued respondent and response rows and reports those that
+    // did not go in.
+    void settle();
+    // Settles the rows of the previous file before a new file begins.
+    void enter(const Where& at);
+    // Brings the summary rows of one survey up to date from its responses.
+    void recount(std::int64_t surveyId);
+    void restoreForeignKeys() noexcept;
 
     Connection& db_;
     ImportOptions options_;
@@ -128,6 +135,18 @@ private:
     std::unordered_set<std::uint64_t> refusedQuestions_;
     std::unordered_set<std::uint64_t> refusedAnswers_;
     std::unordered_set<std::string> refusedRespondents_;
+    // Respondent and response rows queued, waiting for the answer to their insert.
+    struct Pending {
+        bool response;
+        std::string file;
+        std::int64_t line;
+        std::int64_t survey;
+        std::string key; // "work date-serial", for messages
+        std::string respondentId;
+        std::int64_t question;
+    };
+    std::vector<Pending> pending_;
+    std::string currentFile_;
 };
 
 // Checks for values, usable by any caller (dates of queries, for one).

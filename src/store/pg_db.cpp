@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <libpq-fe.h>
+#include <utility>
 #include <vector>
 
 namespace moxe::store::detail {
@@ -39,16 +40,91 @@ void checkResult(PGconn* conn, const Result& r, std::string_view what) {
         throw DbError(trimMessage(PQresultErrorMessage(r.res)));
 }
 
+// The connection and its pipeline: runs queued with Statement::queue() are sent without
+// waiting for their answers; any synchronous use of the connection first completes them.
+struct PgSession {
+    PGconn* conn = nullptr;
+    bool pipeline = false;
+    int queued = 0;                 // sent, answers not read yet
+    std::vector<std::int64_t> done; // changed rows of the queued runs completed so far
+
+    void enterPipeline() {
+        if (pipeline)
+            return;
+        if (!PQenterPipelineMode(conn))
+            throw DbError("pipeline: " + trimMessage(PQerrorMessage(conn)));
+        pipeline = true;
+    }
+
+    // Reads the answers of everything queued and leaves pipeline mode. Throws DbError when a
+    // run failed (the transaction is then aborted on the server).
+    void drain() {
+        if (!pipeline)
+            return;
+        std::string error;
+        if (!PQpipelineSync(conn))
+            error = "pipeline: " + trimMessage(PQerrorMessage(conn));
+        for (int i = 0; i < queued && error.empty(); ++i) {
+            Result r(PQgetResult(conn));
+            if (!r.res) {
+                error = "pipeline: " + trimMessage(PQerrorMessage(conn));
+                break;
+            }
+            ExecStatusType st = PQresultStatus(r.res);
+            if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
+                const char* n = PQcmdTuples(r.res);
+                std::int64_t v = 0;
+                std::from_chars(n, n + std::char_traits<char>::length(n), v);
+                done.push_back(v);
+            } else {
+                error = st == PGRES_PIPELINE_ABORTED ? "pipeline aborted"
+                                                     : trimMessage(PQresultErrorMessage(r.res));
+            }
+            Result end(PQgetResult(conn)); // the NULL that closes each run's answers
+        }
+        // Skip to the sync point (past aborted runs after an error).
+        for (int guard = 0; guard < 2 * queued + 4; ++guard) {
+            Result r(PQgetResult(conn));
+            if (r.res && PQresultStatus(r.res) == PGRES_PIPELINE_SYNC)
+                break;
+        }
+        queued = 0;
+        pipeline = false;
+        if (!PQexitPipelineMode(conn) && error.empty())
+            error = "pipeline: " + trimMessage(PQerrorMessage(conn));
+        if (!error.empty()) {
+            done.clear();
+            throw DbError(error);
+        }
+    }
+};
+
 class PgStatement final : public Statement {
 public:
-    PgStatement(PGconn* conn, std::string sql, std::string name)
-        : Statement(std::move(sql)), conn_(conn), name_(std::move(name)) {}
+    PgStatement(PgSession& session, std::string sql, std::string name)
+        : Statement(std::move(sql)), session_(session), conn_(session.conn),
+          name_(std::move(name)) {}
     ~PgStatement() override {
-        if (prepared_) {
+        if (prepared_ && !session_.pipeline) {
             // Best effort: the server drops prepared statements with the session anyway.
             std::string dealloc = "DEALLOCATE " + name_;
             PQclear(PQexec(conn_, dealloc.c_str()));
         }
+    }
+
+    void queue() override {
+        if (!prepared_ || preparedTypes_ != types_) {
+            session_.drain();
+            prepareIfNeeded();
+        }
+        session_.enterPipeline();
+        std::vector<const char*> values;
+        std::vector<int> lengths;
+        paramArrays(values, lengths);
+        if (!PQsendQueryPrepared(conn_, name_.c_str(), static_cast<int>(values.size()),
+                                 values.data(), lengths.data(), nullptr, 0))
+            throw DbError("queue: " + trimMessage(PQerrorMessage(conn_)));
+        ++session_.queued;
     }
 
     void bind(int index, std::int64_t value) override {
@@ -65,31 +141,56 @@ public:
     }
 
     void execute() override {
-        // Parameter types come from the first run's values, so SQL needs no casts; a run with
-        // other types prepares the statement again.
-        if (!prepared_ || preparedTypes_ != types_) {
-            if (prepared_) {
-                std::string dealloc = "DEALLOCATE " + name_;
-                PQclear(PQexec(conn_, dealloc.c_str()));
-                prepared_ = false;
-            }
-            Result r(PQprepare(conn_, name_.c_str(), sql().c_str(), static_cast<int>(types_.size()),
-                               types_.data()));
-            checkResult(conn_, r, "prepare");
-            prepared_ = true;
-            preparedTypes_ = types_;
-        }
-        std::vector<const char*> values(values_.size());
-        std::vector<int> lengths(values_.size());
-        for (std::size_t i = 0; i < values_.size(); ++i) {
-            values[i] = nulls_[i] ? nullptr : values_[i].c_str();
-            lengths[i] = static_cast<int>(values_[i].size());
-        }
+        session_.drain();
+        prepareIfNeeded();
+        std::vector<const char*> values;
+        std::vector<int> lengths;
+        paramArrays(values, lengths);
         row_ = -1;
         result_ = Result(PQexecPrepared(conn_, name_.c_str(), static_cast<int>(values.size()),
                                         values.data(), lengths.data(), nullptr, 0));
         checkResult(conn_, result_, "execute");
         rows_ = PQresultStatus(result_.res) == PGRES_TUPLES_OK ? PQntuples(result_.res) : 0;
+    }
+
+    void each(const std::function<void(Statement&)>& row) override {
+        // Single-row mode: libpq hands over one row at a time instead of the whole result.
+        session_.drain();
+        prepareIfNeeded();
+        std::vector<const char*> values;
+        std::vector<int> lengths;
+        paramArrays(values, lengths);
+        if (!PQsendQueryPrepared(conn_, name_.c_str(), static_cast<int>(values.size()),
+                                 values.data(), lengths.data(), nullptr, 0))
+            throw DbError("execute: " + trimMessage(PQerrorMessage(conn_)));
+        PQsetSingleRowMode(conn_);
+        std::string error;
+        for (;;) {
+            Result r(PQgetResult(conn_));
+            if (!r.res)
+                break;
+            ExecStatusType st = PQresultStatus(r.res);
+            if (st == PGRES_SINGLE_TUPLE && error.empty()) {
+                result_ = std::move(r);
+                rows_ = 1;
+                row_ = 0;
+                try {
+                    row(*this);
+                } catch (const std::exception& e) {
+                    // Drain the rest so that the connection can be used again, then report.
+                    error = e.what();
+                    PQrequestCancel(conn_);
+                }
+            } else if (st != PGRES_SINGLE_TUPLE && st != PGRES_TUPLES_OK &&
+                       st != PGRES_COMMAND_OK && error.empty()) {
+                error = trimMessage(PQresultErrorMessage(r.res));
+            }
+        }
+        result_ = Result();
+        rows_ = 0;
+        row_ = -1;
+        if (!error.empty())
+            throw DbError(error);
     }
 
     bool next() override {
@@ -125,6 +226,30 @@ public:
     }
 
 private:
+    // Parameter types come from the first run's values, so SQL needs no casts; a run with
+    // other types prepares the statement again.
+    void prepareIfNeeded() {
+        if (prepared_ && preparedTypes_ == types_)
+            return;
+        if (prepared_) {
+            std::string dealloc = "DEALLOCATE " + name_;
+            PQclear(PQexec(conn_, dealloc.c_str()));
+            prepared_ = false;
+        }
+        Result r(PQprepare(conn_, name_.c_str(), sql().c_str(), static_cast<int>(types_.size()),
+                           types_.data()));
+        checkResult(conn_, r, "prepare");
+        prepared_ = true;
+        preparedTypes_ = types_;
+    }
+    void paramArrays(std::vector<const char*>& values, std::vector<int>& lengths) const {
+        values.resize(values_.size());
+        lengths.resize(values_.size());
+        for (std::size_t i = 0; i < values_.size(); ++i) {
+            values[i] = nulls_[i] ? nullptr : values_[i].c_str();
+            lengths[i] = static_cast<int>(values_[i].size());
+        }
+    }
     void slot(int index) {
         if (index < 1 || index > 65535)
             throw DbError("bad parameter index " + std::to_string(index));
@@ -142,6 +267,7 @@ private:
         types_[index - 1] = type;
     }
 
+    PgSession& session_;
     PGconn* conn_;
     std::string name_;
     bool prepared_ = false;
@@ -159,34 +285,46 @@ void ignoreNotice(void*, const char*) {}
 class PgConnection final : public Connection {
 public:
     explicit PgConnection(const std::string& url) {
-        conn_ = PQconnectdb(url.c_str());
-        if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
-            std::string msg = conn_ ? trimMessage(PQerrorMessage(conn_)) : "out of memory";
-            PQfinish(conn_);
+        PGconn* conn = PQconnectdb(url.c_str());
+        if (!conn || PQstatus(conn) != CONNECTION_OK) {
+            std::string msg = conn ? trimMessage(PQerrorMessage(conn)) : "out of memory";
+            PQfinish(conn);
             throw DbError("cannot connect to PostgreSQL: " + msg);
         }
-        PQsetNoticeProcessor(conn_, ignoreNotice, nullptr);
-        if (PQsetClientEncoding(conn_, "UTF8") != 0) {
-            PQfinish(conn_);
+        PQsetNoticeProcessor(conn, ignoreNotice, nullptr);
+        if (PQsetClientEncoding(conn, "UTF8") != 0) {
+            PQfinish(conn);
             throw DbError("PostgreSQL: cannot use UTF8 as the client encoding");
         }
+        session_.conn = conn;
     }
     ~PgConnection() override {
+        try {
+            session_.drain();
+        } catch (...) {
+            // Closing anyway.
+        }
         clearCache();
-        PQfinish(conn_);
+        PQfinish(session_.conn);
     }
 
     Engine engine() const override { return Engine::postgresql; }
 
     void exec(std::string_view sql) override {
+        session_.drain();
         std::string s(sql);
-        Result r(PQexec(conn_, s.c_str()));
-        checkResult(conn_, r, "exec");
+        Result r(PQexec(session_.conn, s.c_str()));
+        checkResult(session_.conn, r, "exec");
     }
 
     std::unique_ptr<Statement> prepare(std::string_view sql) override {
-        return std::make_unique<PgStatement>(conn_, std::string(sql),
+        return std::make_unique<PgStatement>(session_, std::string(sql),
                                              "moxe_" + std::to_string(++counter_));
+    }
+
+    std::vector<std::int64_t> takeQueued() override {
+        session_.drain();
+        return std::exchange(session_.done, {});
     }
 
     bool tableExists(std::string_view name) override {
@@ -199,7 +337,7 @@ public:
     void beginWrite() override { exec("BEGIN"); }
 
 private:
-    PGconn* conn_ = nullptr;
+    PgSession session_;
     unsigned counter_ = 0;
 };
 

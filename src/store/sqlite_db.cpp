@@ -4,6 +4,7 @@
 #include <charconv>
 #include <filesystem>
 #include <sqlite3.h>
+#include <utility>
 #include <vector>
 
 namespace moxe::store::detail {
@@ -17,7 +18,8 @@ namespace {
 // snapshot open between calls, so a long-lived service session always sees the latest commit.
 class SqliteStatement final : public Statement {
 public:
-    SqliteStatement(sqlite3* db, std::string sql) : Statement(std::move(sql)), db_(db) {
+    SqliteStatement(sqlite3* db, std::string sql, std::vector<std::int64_t>& queued)
+        : Statement(std::move(sql)), db_(db), queued_(queued) {
         if (sqlite3_prepare_v3(db_, this->sql().c_str(), static_cast<int>(this->sql().size()),
                                SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr) != SQLITE_OK)
             fail(db_, "prepare");
@@ -72,6 +74,36 @@ public:
         }
     }
 
+    // SQLite runs in this process: nothing is gained by waiting, so a queued run runs now.
+    void queue() override {
+        execute();
+        queued_.push_back(changes_);
+    }
+
+    void each(const std::function<void(Statement&)>& row) override {
+        cells_.clear();
+        rows_ = 0;
+        row_ = -1;
+        streaming_ = true;
+        struct Done {
+            SqliteStatement* st;
+            ~Done() {
+                st->streaming_ = false;
+                sqlite3_reset(st->stmt_);
+            }
+        } done{this};
+        for (;;) {
+            int rc = sqlite3_step(stmt_);
+            if (rc == SQLITE_ROW) {
+                row(*this);
+                continue;
+            }
+            if (rc == SQLITE_DONE)
+                return;
+            throw DbError(sqlite3_errmsg(db_));
+        }
+    }
+
     bool next() override {
         if (row_ + 1 >= rows_)
             return false;
@@ -79,20 +111,31 @@ public:
         return true;
     }
 
-    bool isNull(int column) override { return cell(column).type == SQLITE_NULL; }
+    bool isNull(int column) override {
+        if (streaming_)
+            return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+        return cell(column).type == SQLITE_NULL;
+    }
 
     std::int64_t getInt(int column) override {
+        if (streaming_ && sqlite3_column_type(stmt_, column) == SQLITE_INTEGER)
+            return sqlite3_column_int64(stmt_, column);
+        if (streaming_)
+            return parse(getText(column), column);
         const Cell& c = cell(column);
         if (c.type == SQLITE_INTEGER || c.type == SQLITE_NULL)
             return c.i;
-        std::int64_t v = 0;
-        auto [p, ec] = std::from_chars(c.s.data(), c.s.data() + c.s.size(), v);
-        if (ec != std::errc() || p != c.s.data() + c.s.size())
-            throw DbError("column " + std::to_string(column) + " is not a whole number");
-        return v;
+        return parse(c.s, column);
     }
 
     std::string_view getText(int column) override {
+        if (streaming_) {
+            const unsigned char* p = sqlite3_column_text(stmt_, column);
+            return p ? std::string_view(
+                           reinterpret_cast<const char*>(p),
+                           static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)))
+                     : std::string_view();
+        }
         Cell& c = cell(column);
         if (c.type == SQLITE_INTEGER) {
             c.s = std::to_string(c.i);
@@ -104,6 +147,14 @@ public:
     std::int64_t changes() override { return changes_; }
 
 private:
+    static std::int64_t parse(std::string_view s, int column) {
+        std::int64_t v = 0;
+        auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+        if (ec != std::errc() || p != s.data() + s.size())
+            throw DbError("column " + std::to_string(column) + " is not a whole number");
+        return v;
+    }
+
     struct Cell {
         int type = SQLITE_NULL;
         std::int64_t i = 0;
@@ -121,12 +172,14 @@ private:
     }
 
     sqlite3* db_;
+    std::vector<std::int64_t>& queued_;
     sqlite3_stmt* stmt_ = nullptr;
     int columns_ = 0;
     std::vector<Cell> cells_;
     std::int64_t rows_ = 0;
     std::int64_t row_ = -1;
     std::int64_t changes_ = 0;
+    bool streaming_ = false;
 };
 
 class SqliteConnection final : public Connection {
@@ -173,8 +226,10 @@ public:
     }
 
     std::unique_ptr<Statement> prepare(std::string_view sql) override {
-        return std::make_unique<SqliteStatement>(db_, nativeSql(Engine::sqlite, sql));
+        return std::make_unique<SqliteStatement>(db_, nativeSql(Engine::sqlite, sql), queued_);
     }
+
+    std::vector<std::int64_t> takeQueued() override { return std::exchange(queued_, {}); }
 
     bool tableExists(std::string_view name) override {
         auto st = prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = $1");
@@ -186,6 +241,7 @@ public:
 
 private:
     sqlite3* db_ = nullptr;
+    std::vector<std::int64_t> queued_;
 };
 
 } // namespace
