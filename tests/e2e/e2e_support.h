@@ -33,6 +33,9 @@ public:
     const std::filesystem::path& path() const { return root_.path(); }
     std::filesystem::path bin() const { return root_.bin(); }
     std::filesystem::path program(const std::string& name) const { return bin() / name; }
+    // Makes bin the working directory, as the window needs (restored at the end).
+    void enterBin() { root_.enterBin(); }
+    TempRoot& tempRoot() { return root_; }
     // moxe-admin with `args`, which must succeed (a test assertion otherwise).
     void admin(const std::vector<std::string>& args) const;
     // moxe-stat with `args`, started in `workDir` (the test's own folder when empty).

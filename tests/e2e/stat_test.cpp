@@ -1,6 +1,7 @@
 // moxe-stat against a real moxe-monitor over a database imported by moxe-admin, all in one
 // temporary installation: the grid as the window shows it (JSON, CSV, table), the SYLK file,
 // the survey list and criteria, the query text and the exit codes.
+#include "e2e_data.h"
 #include "e2e_support.h"
 #include "text/cp949.h"
 
@@ -14,83 +15,19 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
-// Survey 20240105/1 runs from five days ago; survey 20231101/7 ended forty days ago.
-const std::string kRecentStart = localDate(-5), kRecentEnd = localDate(25);
-const std::string kOldStart = localDate(-60), kOldEnd = localDate(-40);
-
-// 1,234 respondents in their twenties, and one each aged 9, 15, 99 and 100: ages outside
-// 10-99 count only in the total column.
-void writeImport(const fs::path& dir) {
-    writeFile(dir / "operators.csv", "user_id,name,org_code\n7059,가나다,DELM\n");
-    writeFile(dir / "surveys.csv",
-              "work_date,work_seq,topic,target,age_from,age_to,region,carrier,lost_phone,"
-              "handset_released,gift_given,date_basis,start_date,end_date,progress\n"
-              "20240105,1,\"분실폰 찾기, \"\"빠른\"\" 만족도 조사\",2,20,50,01,02,01,Y,N,2," +
-                  kRecentStart + "," + kRecentEnd + ",Y\n" +
-                  "20231101,7,습득폰 반환 절차 조사,6,**,**,**,**,**,N,Y,1," + kOldStart + "," +
-                  kOldEnd + ",N\n");
-    writeFile(dir / "questions.csv",
-              "work_date,work_seq,question_no,question_text\n"
-              "20240105,1,1,서비스에 만족하십니까?\n"
-              "20240105,1,2,\"반환 절차는 \"\"쉬웠\"\"습니까, 어려웠습니까?\"\n"
-              "20231101,7,1,다시 이용하시겠습니까?\n");
-    writeFile(dir / "answers.csv", "work_date,work_seq,question_no,answer_no,answer_text\n"
-                                   "20240105,1,1,1,만족\n20240105,1,1,2,불만족\n"
-                                   "20240105,1,2,1,쉬웠다\n20240105,1,2,2,어려웠다\n"
-                                   "20231101,7,1,1,예\n20231101,7,1,2,아니오\n");
-    std::ostringstream respondents, responses;
-    respondents << "work_date,work_seq,respondent_id,age\n";
-    responses << "work_date,work_seq,respondent_id,question_no,answer_no\n";
-    for (int i = 1; i <= 1234; ++i) {
-        respondents << "20240105,1,T" << i << ",25\n";
-        responses << "20240105,1,T" << i << ",1,1\n";
-    }
-    respondents << "20240105,1,A9,9\n20240105,1,A15,15\n20240105,1,A99,99\n"
-                   "20240105,1,A100,100\n";
-    responses << "20240105,1,A9,1,1\n20240105,1,A100,1,1\n"
-                 "20240105,1,A15,1,2\n20240105,1,A99,1,2\n"
-                 "20240105,1,A15,2,1\n20240105,1,A99,2,1\n";
-    writeFile(dir / "respondents.csv", respondents.str());
-    writeFile(dir / "responses.csv", responses.str());
-}
-
-using Grid = std::vector<std::vector<std::string>>;
-
-// What the window's grid shows for survey 20240105/1 (UTF-8).
-const Grid& expectedGrid() {
-    static const Grid g = {
-        {"", "10대", "20대", "30대", "40대", "50대", "60대", "70대", "80대", "90대", "합계"},
-        {"1.서비스에 만족하십니까? - 만족", "0", "1,234", "0", "0", "0", "0", "0", "0", "0",
-         "1,236"},
-        {"1.서비스에 만족하십니까? - 불만족", "1", "0", "0", "0", "0", "0", "0", "0", "1", "2"},
-        {"2.반환 절차는 \"쉬웠\"습니까, 어려웠습니까? - 쉬웠다", "1", "0", "0", "0", "0", "0", "0",
-         "0", "1", "2"},
-        {"2.반환 절차는 \"쉬웠\"습니까, 어려웠습니까? - 어려웠다", "0", "0", "0", "0", "0", "0",
-         "0", "0", "0", "0"},
-        {"합계", "1", "1,234", "0", "0", "0", "0", "0", "0", "1", "1,238"},
-    };
-    return g;
-}
-
 class StatSession : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        root_ = new InstalledRoot;
-        TempDir import;
-        writeImport(import.path());
-        root_->admin({"init"});
-        root_->admin({"import", import.path().string()});
-        monitor_ = new Monitor(*root_);
-        ASSERT_FALSE(monitor_->address().empty()) << "moxe-monitor did not start";
-    }
+    static void SetUpTestSuite() { served_ = new ServedData; }
     static void TearDownTestSuite() {
-        delete monitor_;
-        delete root_;
+        delete served_;
+        served_ = nullptr;
     }
-    void SetUp() override { ASSERT_TRUE(root_ && !monitor_->address().empty()); }
+    void SetUp() override {
+        ASSERT_FALSE(served_->monitor->address().empty()) << "moxe-monitor did not start";
+    }
 
     static RunResult stat(const std::vector<std::string>& args, const fs::path& workDir = {}) {
-        return root_->stat(args, workDir);
+        return served_->root.stat(args, workDir);
     }
     // A successful run's standard output parsed as JSON.
     static Json statJson(const std::vector<std::string>& args) {
@@ -99,12 +36,10 @@ protected:
         return Json::parse(r.out);
     }
 
-    static InstalledRoot* root_;
-    static Monitor* monitor_;
+    static ServedData* served_;
 };
 
-InstalledRoot* StatSession::root_ = nullptr;
-Monitor* StatSession::monitor_ = nullptr;
+ServedData* StatSession::served_ = nullptr;
 
 TEST_F(StatSession, InquiryJsonHoldsTheGridAsTheWindowShowsItAndTheQuery) {
     Json doc = statJson({"inquiry", "20240105", "1", "--json"});
