@@ -426,13 +426,33 @@ void Importer::addResponse(const Where& at, std::string_view workDate, std::int6
             return reject(at, msg::noQuestion(keyText(workDate, workSeq), questionNo));
         return reject(at, msg::noAnswer(keyText(workDate, workSeq), questionNo, answerNo));
     }
-    // The respondent check rides along with the insert; a row that did not go in is explained
-    // when the batch is settled, which is the rare path.
     enter(at);
-    Statement& st =
-        db_.cached("INSERT INTO responses (survey_id, respondent_id, question_no, answer_no)"
-                   " SELECT $1, $2, $3, $4 WHERE EXISTS (SELECT 1 FROM respondents"
-                   " WHERE survey_id = $1 AND respondent_id = $2) ON CONFLICT DO NOTHING");
+    const char* insert;
+    if (db_.engine() == Engine::sqlite) {
+        // In-process lookups cost next to nothing, and a plain one-row insert spares SQLite a
+        // statement journal: check the respondent once for its run of rows, then insert.
+        if (lastRespondentSurvey_ != *id || lastRespondent_ != respondentId) {
+            Statement& r =
+                db_.cached("SELECT 1 FROM respondents WHERE survey_id = $1 AND respondent_id = $2");
+            r.run(*id, respondentId);
+            if (!r.next()) {
+                if (!refusedRespondents_.contains(respondentKey(*id, respondentId)))
+                    reject(at, msg::noRespondent(keyText(workDate, workSeq), respondentId));
+                return;
+            }
+            lastRespondentSurvey_ = *id;
+            lastRespondent_ = respondentId;
+        }
+        insert = "INSERT INTO responses (survey_id, respondent_id, question_no, answer_no)"
+                 " VALUES ($1, $2, $3, $4) ON CONFLICT DO NOTHING";
+    } else {
+        // The respondent check rides along with the insert, so the rows can be pipelined; a
+        // row that did not go in is explained when the batch is settled (the rare path).
+        insert = "INSERT INTO responses (survey_id, respondent_id, question_no, answer_no)"
+                 " SELECT $1, $2, $3, $4 WHERE EXISTS (SELECT 1 FROM respondents"
+                 " WHERE survey_id = $1 AND respondent_id = $2) ON CONFLICT DO NOTHING";
+    }
+    Statement& st = db_.cached(insert);
     st.bind(1, *id);
     st.bind(2, respondentId);
     st.bind(3, questionNo);

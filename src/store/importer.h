@@ -146,6 +146,9 @@ private:
         std::int64_t question;
     };
     std::vector<Pending> pending_;
+    // The respondent whose existence the last response row confirmed (SQLite).
+    std::int64_t lastRespondentSurvey_ = -1;
+    std::string lastRespondent_;
     std::string currentFile_;
 };
 

@@ -200,7 +200,7 @@ public:
         try {
             // A file that is not a database shows here, on the first read.
             exec("PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL;"
-                 " PRAGMA cache_size = -65536; PRAGMA temp_store = MEMORY");
+                 " PRAGMA cache_size = -65536");
             if (mode == OpenMode::create)
                 exec("PRAGMA journal_mode = WAL");
         } catch (const DbError& e) {
