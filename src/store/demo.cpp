@@ -115,7 +115,8 @@ std::vector<DemoSurvey> planSurveys(Rng& rng, std::chrono::sys_days today,
         std::chrono::sys_days end = start + days(rng.range(14, 60));
         int registered = offset + rng.range(0, 3);
         s.workDate = yyyymmdd(today - days(registered));
-        s.workSeq = ++dayCount[registered];
+        // Serials of one day stay distinct by their last digit; some take three digits.
+        s.workSeq = ++dayCount[registered] + 10 * rng.range(0, 29);
         int year = static_cast<int>(std::chrono::year_month_day(start).year());
         int round = rng.range(1, 4);
         s.topic = std::string(kThemes[static_cast<std::size_t>(i) % kThemes.size()]) + " (" +
