@@ -74,8 +74,8 @@ bool isValidDate(std::string_view s) {
 Importer::Importer(Connection& db, ImportOptions options) : db_(db), options_(std::move(options)) {
     checkSchema(db_);
     // Every reference is checked here before a row goes in (and replaced surveys are removed
-    // children first), so SQLite's own per-row foreign-key lookups would only repeat them at
-    // a third of the import's time. The pragma works outside transactions only.
+    // children first), so SQLite's own per-row foreign-key lookups would only repeat the same
+    // index searches. The pragma works outside transactions only.
     if (db_.engine() == Engine::sqlite)
         db_.exec("PRAGMA foreign_keys = OFF");
     try {
@@ -106,10 +106,14 @@ Importer::Importer(Connection& db, ImportOptions options) : db_(db), options_(st
 Importer::~Importer() {
     if (!open_)
         return;
-    try {
-        db_.rollback();
-    } catch (...) {
-        // A broken connection drops the transaction by itself.
+    // The first attempt may only collect the failure of rows still queued; the second then
+    // ends the transaction. A broken connection drops it by itself.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            db_.rollback();
+            break;
+        } catch (...) {
+        }
     }
     restoreForeignKeys();
 }
@@ -533,8 +537,8 @@ bool Importer::finish() {
         run = end;
     }
     if (failed()) {
-        open_ = false;
         db_.rollback();
+        open_ = false;
         restoreForeignKeys();
         return false;
     }
