@@ -35,17 +35,6 @@ AppTexts make() {
     t.byReceiptDate = cp949("입고일자기준");
     t.all = cp949("전체");
     t.message = cp949("메세지");
-    t.gridHeader = {"",
-                    cp949("10대"),
-                    cp949("20대"),
-                    cp949("30대"),
-                    cp949("40대"),
-                    cp949("50대"),
-                    cp949("60대"),
-                    cp949("70대"),
-                    cp949("80대"),
-                    cp949("90대"),
-                    cp949("합계")};
     t.chooseTopicFirst = cp949("설문항목을 선택 후 조회 가능합니다.");
     t.serviceCallError = cp949("서비스호출 오류");
     t.inquiryDone = cp949("조회 되었습니다.");

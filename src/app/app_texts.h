@@ -18,7 +18,6 @@ struct AppTexts {
     std::string byCurrentDate, byReceiptDate;
     std::string all;
     std::string message;
-    std::array<std::string, 11> gridHeader; // column 0 empty, "10대" .. "90대", "합계"
 
     // The statistics inquiry and the toolbar actions.
     std::string chooseTopicFirst; // the inquiry without a topic

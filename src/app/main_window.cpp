@@ -3,6 +3,7 @@
 #include "app/app_texts.h"
 #include "platform/dialogs.h"
 #include "shared/dressing.h"
+#include "shared/statistics_grid.h"
 #include "txclient/operator_identity.h"
 #include "widgets/adapters.h"
 #include "widgets/date_edit.h"
@@ -144,7 +145,7 @@ void Tfm_MOXET250Q::InitGrid() {
     grd_display->setColWidths(0, 280);
     for (int col = 1; col <= 10; ++col)
         grd_display->setColWidths(col, 80);
-    const auto& header = texts().gridHeader;
+    const auto& header = shared::StatisticsHeader();
     for (int col = 0; col <= 10; ++col)
         grd_display->setCells(col, 0, header[static_cast<size_t>(col)]);
 }

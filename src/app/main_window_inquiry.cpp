@@ -6,10 +6,12 @@
 
 #include "picker/topic_item.h"
 #include "platform/dialogs.h"
+#include "platform/finally.h"
 #include "platform/text_file.h"
 #include "platform/win_exec.h"
 #include "shared/excel_export.h"
 #include "shared/formatting.h"
+#include "shared/statistics_grid.h"
 #include "txclient/reply_rows.h"
 #include "txclient/standard_call.h"
 #include "widgets/status_bar.h"
@@ -20,31 +22,7 @@
 #include <utility>
 
 namespace moxe::app {
-namespace {
-
-// Runs `f` when the scope ends, however it ends: the closing steps of an action that must
-// also follow an error. Errors of `f` itself are dropped so the original one is reported.
-template <class F> class Finally {
-public:
-    explicit Finally(F f) : f_(std::move(f)) {}
-    ~Finally() {
-        try {
-            f_();
-        } catch (...) {
-        }
-    }
-    Finally(const Finally&) = delete;
-    Finally& operator=(const Finally&) = delete;
-
-private:
-    F f_;
-};
-
-// The count fields of a reply row, in grid columns 1 to 10.
-constexpr const char* kCountFields[] = {"INT103", "INT104", "INT105", "INT106", "INT107",
-                                        "INT108", "INT109", "INT110", "INT111", "INT112"};
-
-} // namespace
+namespace {} // namespace
 
 void Tfm_MOXET250Q::btn_InquiryClick() {
     const AppTexts& t = texts();
@@ -62,7 +40,7 @@ void Tfm_MOXET250Q::btn_InquiryClick() {
     DisableButtons();
 
     // 10 to 13, after every outcome of the inquiry, an error part-way included.
-    const Finally finish([this] {
+    const platform::Finally finish([this] {
         grd_display->unsetCursor();
         grd_display->setRowCount(grd_display->RowCount() - 1);
         grd_display->setFocus();
@@ -92,19 +70,15 @@ void Tfm_MOXET250Q::btn_InquiryClick() {
     inquiry.onSuccess = [this, &t](txclient::TTMAX& tmax) {
         // Only the rows the reply holds, whatever count it announces.
         const int n =
-            txclient::ReplyRows(tmax, tmax.GetInteger("INT100", 0),
-                                {"INT101", "STR102", "INT103", "INT104", "INT105", "INT106",
-                                 "INT107", "INT108", "INT109", "INT110", "INT111", "INT112"});
+            txclient::ReplyRows(tmax, tmax.GetInteger("INT100", 0), shared::kStatisticsRowFields);
+        const shared::ReplyFieldReader field = [&tmax](const char* name, int occurrence) {
+            return tmax.GetString(name, occurrence);
+        };
         grd_display->setRowCount(grd_display->RowCount() + n);
         for (int i = 0; i < n; ++i) {
-            const int row = i + 1;
-            const std::string label = tmax.GetString("STR102", i);
-            grd_display->setCells(0, row,
-                                  i == n - 1 ? label : tmax.GetString("INT101", i) + "." + label);
-            int col = 1;
-            for (const char* field : kCountFields)
-                grd_display->setCells(shared::PostInc(col), row,
-                                      shared::FormatComma(tmax.GetString(field, i)));
+            int col = 0;
+            for (std::string& cell : shared::StatisticsRowOf(field, i, n))
+                grd_display->setCells(shared::PostInc(col), i + 1, std::move(cell));
         }
         sts_Message->setPanelText(1, t.inquiryDone);
         QCoreApplication::processEvents();

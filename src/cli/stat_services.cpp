@@ -2,6 +2,7 @@
 
 #include "cli/stat_texts.h"
 #include "shared/formatting.h"
+#include "shared/statistics_grid.h"
 #include "txclient/reply_rows.h"
 #include "txclient/standard_call.h"
 #include "txclient/ttmax.h"
@@ -103,8 +104,6 @@ CallResult loadCriteria(const std::string& workDate, std::int32_t workSeq, Crite
 }
 
 CallResult inquire(const std::string& workDate, std::int32_t workSeq, Statistics& s) {
-    static const char* const countFields[10] = {"INT103", "INT104", "INT105", "INT106", "INT107",
-                                                "INT108", "INT109", "INT110", "INT111", "INT112"};
     ServiceAction a;
     a.service = "MOXET250Q";
     a.function = "S01";
@@ -112,23 +111,18 @@ CallResult inquire(const std::string& workDate, std::int32_t workSeq, Statistics
         return putKey(t, workDate, workSeq);
     };
     a.onSuccess = [&s](TTMAX& t) {
-        const auto& header = texts().gridHeader;
+        const auto& header = shared::StatisticsHeader();
         s.grid.assign(1, std::vector<std::string>(header.begin(), header.end()));
-        std::int32_t n =
-            txclient::ReplyRows(t, t.GetInteger("INT100", 0),
-                                {"INT101", "STR102", "INT103", "INT104", "INT105", "INT106",
-                                 "INT107", "INT108", "INT109", "INT110", "INT111", "INT112"});
+        const std::int32_t n =
+            txclient::ReplyRows(t, t.GetInteger("INT100", 0), shared::kStatisticsRowFields);
+        const shared::ReplyFieldReader field = [&t](const char* name, int occurrence) {
+            return t.GetString(name, occurrence);
+        };
         s.grid.reserve(static_cast<std::size_t>(n) + 1);
         for (std::int32_t i = 0; i < n; ++i) {
-            std::vector<std::string> row;
-            row.reserve(11);
-            std::string label = t.GetString("STR102", i);
-            if (i < n - 1)
-                label = t.GetString("INT101", i) + "." + label;
-            row.push_back(std::move(label));
-            for (const char* field : countFields)
-                row.push_back(shared::FormatComma(t.GetString(field, i)));
-            s.grid.push_back(std::move(row));
+            shared::StatisticsRow row = shared::StatisticsRowOf(field, i, n);
+            s.grid.emplace_back(std::make_move_iterator(row.begin()),
+                                std::make_move_iterator(row.end()));
         }
         s.query = t.GetString("INF014", 0);
     };

@@ -9,17 +9,6 @@ StatTexts make() {
     using text::cp949;
     StatTexts t;
     t.exportTitle = cp949("설문결과 통계 조회 (연령)(MOXET250Q)");
-    t.gridHeader = {"",
-                    cp949("10대"),
-                    cp949("20대"),
-                    cp949("30대"),
-                    cp949("40대"),
-                    cp949("50대"),
-                    cp949("60대"),
-                    cp949("70대"),
-                    cp949("80대"),
-                    cp949("90대"),
-                    cp949("합계")};
 
     t.seq = "SEQ";
     t.workDate = cp949("작업일자");

@@ -10,7 +10,6 @@ struct StatTexts {
     // The export title: the window's application title, so the SYLK file matches its bytes.
     std::string exportTitle;
     // The statistics grid's header row: column 0 empty, "10대" .. "90대", "합계".
-    std::array<std::string, 11> gridHeader;
 
     // Survey list.
     std::string seq, workDate, workSeq, dateBasis, startDate, endDate, progress, topic;

@@ -3,6 +3,7 @@
 #include "picker/picker_texts.h"
 #include "picker/topic_item.h"
 #include "platform/dialogs.h"
+#include "platform/finally.h"
 #include "shared/dressing.h"
 #include "shared/formatting.h"
 #include "text/bytes.h"
@@ -34,24 +35,6 @@ static void initPickerResources() {
 
 namespace moxe::picker {
 namespace {
-
-// Runs `f` when the scope ends, however it ends: the closing steps of an action that must
-// also follow an error. Errors of `f` itself are dropped so the original one is reported.
-template <class F> class Finally {
-public:
-    explicit Finally(F f) : f_(std::move(f)) {}
-    ~Finally() {
-        try {
-            f_();
-        } catch (...) {
-        }
-    }
-    Finally(const Finally&) = delete;
-    Finally& operator=(const Finally&) = delete;
-
-private:
-    F f_;
-};
 
 // Grid columns of the survey list.
 enum Column {
@@ -138,7 +121,7 @@ void Tfm_MOXET250Q_CHILD::btn_InquiryClick() {
     surveyRows_ = 0;
 
     // 12 and 13, after every outcome of the search, an error part-way included.
-    const Finally finish([this] {
+    const platform::Finally finish([this] {
         grd_display->unsetCursor();
         grd_display->setRowCount(grd_display->RowCount() - 1);
         grd_display->setFocus();

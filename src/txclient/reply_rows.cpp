@@ -9,6 +9,12 @@ namespace moxe::txclient {
 
 std::int32_t ReplyRows(const TTMAX& tmax, std::int32_t announced,
                        std::initializer_list<std::string_view> fields) {
+    return ReplyRows(tmax, announced,
+                     std::span<const std::string_view>(fields.begin(), fields.size()));
+}
+
+std::int32_t ReplyRows(const TTMAX& tmax, std::int32_t announced,
+                       std::span<const std::string_view> fields) {
     if (announced <= 0 || !tmax.Buffer())
         return 0;
     auto* buffer = reinterpret_cast<FBUF*>(tmax.Buffer());

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string_view>
 
 namespace moxe::txclient {
@@ -15,5 +16,7 @@ namespace moxe::txclient {
 // is 0 or negative, or when no buffer is held. Costs O(log announced) look-ups per field.
 std::int32_t ReplyRows(const TTMAX& tmax, std::int32_t announced,
                        std::initializer_list<std::string_view> fields);
+std::int32_t ReplyRows(const TTMAX& tmax, std::int32_t announced,
+                       std::span<const std::string_view> fields);
 
 } // namespace moxe::txclient
