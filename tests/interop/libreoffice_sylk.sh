@@ -7,8 +7,8 @@
 # Usage: tests/interop/libreoffice_sylk.sh [export.SLK]
 set -eu
 
-here=$(cd "$(dirname "$0")" && pwd -P)
-src=${1:-$here/../shared/data/sylk_korean.slk}
+tests=$(cd "$(dirname "$0")/.." && pwd -P)
+src=${1:-$tests/shared/data/sylk_korean.slk}
 
 soffice=$(command -v soffice || command -v libreoffice || true)
 if [ -z "$soffice" ]; then
