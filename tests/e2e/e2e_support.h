@@ -3,6 +3,7 @@
 // built programs copied into its bin (so they find the root as the folder above their own),
 // programs run to their end with their output captured, and a running moxe-monitor.
 #include "support/child_process.h"
+#include "support/run_program.h"
 #include "support/temp_root.h"
 
 #include <chrono>
@@ -12,18 +13,6 @@
 #include <vector>
 
 namespace moxe::test {
-
-struct RunResult {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs a program (no shell) in `workDir` (the current one when empty) and captures its output
-// and exit code; a program still running after `timeout` is killed and gives code 137.
-RunResult run(const std::filesystem::path& program, const std::vector<std::string>& args,
-              const std::filesystem::path& workDir = {},
-              std::chrono::seconds timeout = std::chrono::seconds(60));
 
 // A temporary installation with moxe-admin, moxe-monitor and moxe-stat in its bin. It becomes
 // the process's system root and MOXE_ROOT, which the programs inherit.

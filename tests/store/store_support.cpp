@@ -5,14 +5,9 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <random>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace moxe::test {
 namespace fs = std::filesystem;
@@ -88,33 +83,6 @@ std::unique_ptr<store::Connection> TestDatabase::create() const {
 
 std::string engineName(const testing::TestParamInfo<store::Engine>& info) {
     return info.param == store::Engine::sqlite ? "SQLite" : "PostgreSQL";
-}
-
-RunResult runProgram(const fs::path& program, const std::vector<std::string>& args) {
-    fs::path dir = makeTempDir();
-    fs::path out = dir / "out", err = dir / "err";
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> all{program.string()};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    RunResult r;
-    if (posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&fa);
-    r.out = readFile(out);
-    r.err = readFile(err);
-    fs::remove_all(dir);
-    return r;
 }
 
 fs::path fixture(const std::string& name) {

@@ -3,6 +3,7 @@
 // MOXE_TEST_PG names a server, skipped otherwise), programs run to their end with their output
 // captured, and copies of the fixture folders.
 #include "store/db.h"
+#include "support/run_program.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -44,15 +45,6 @@ private:
     } while (0)
 
 std::string engineName(const testing::TestParamInfo<store::Engine>& info);
-
-struct RunResult {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs a program to its end (no shell) and captures its output and exit code.
-RunResult runProgram(const std::filesystem::path& program, const std::vector<std::string>& args);
 
 // The fixture folder tests/store/data/<name>.
 std::filesystem::path fixture(const std::string& name);
