@@ -6,6 +6,7 @@
 #include "app/startup.h"
 
 #include "widgets/date_edit.h"
+#include "widgets/layout.h"
 #include "widgets/panel.h"
 #include "widgets/qt_text.h"
 #include "widgets/skin_data.h"
@@ -45,14 +46,9 @@ void Tfm_MOXET250Q::createControls() {
     resize(kClientWidth, kClientHeight);
     move(373, 227);
 
-    // Creates a control, names it, places it and records it in the component order.
     auto place = [this]<class T>(T* control, const char* name, int l, int top, int w, int h,
                                  bool enabled = true) {
-        control->setObjectName(QString::fromLatin1(name));
-        control->setGeometry(l, top, w, h);
-        control->setEnabled(enabled);
-        components_.push_back(control);
-        return control;
+        return widgets::placeControl(components_, control, name, l, top, w, h, enabled);
     };
     auto panel = [&](QWidget* parent, const char* name, const std::string& caption, int l, int top,
                      int w, int h) {

@@ -5,6 +5,7 @@
 #include "picker/picker_window.h"
 
 #include "widgets/date_edit.h"
+#include "widgets/layout.h"
 #include "widgets/panel.h"
 #include "widgets/qt_text.h"
 #include "widgets/speed_button.h"
@@ -63,14 +64,9 @@ void Tfm_MOXET250Q_CHILD::createControls() {
     resize(kClientWidth, kClientHeight);
     move(463, 231);
 
-    // Creates a control, names it, places it and records it in the component order.
     auto place = [this]<class T>(T* control, const char* name, int l, int top, int w, int h,
                                  bool enabled = true) {
-        control->setObjectName(QString::fromLatin1(name));
-        control->setGeometry(l, top, w, h);
-        control->setEnabled(enabled);
-        components_.push_back(control);
-        return control;
+        return widgets::placeControl(components_, control, name, l, top, w, h, enabled);
     };
     auto speedButton = [&](const char* name, const std::string& caption, int l, bool enabled) {
         auto* b = place(new widgets::SpeedButton(pnl_Command), name, l, 5, 84, 41, enabled);
