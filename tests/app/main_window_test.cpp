@@ -10,6 +10,7 @@
 #include "txclient/operator_identity.h"
 #include "widgets/date_edit.h"
 #include "widgets/gui_test_app.h"
+#include "widgets/layout_table_check.h"
 #include "widgets/panel.h"
 #include "widgets/qt_text.h"
 #include "widgets/skin_data.h"
@@ -61,31 +62,13 @@ protected:
     std::unique_ptr<moxe::test::TempRoot> root;
 };
 
-QString captionOf(const QObject* o) {
-    if (auto* p = qobject_cast<const w::Panel*>(o))
-        return p->caption();
-    if (auto* b = qobject_cast<const QAbstractButton*>(o))
-        return b->text();
-    if (auto* l = qobject_cast<const QLabel*>(o))
-        return l->text();
-    return {};
-}
-
 TEST_F(MainWindowTest, EveryControlIsWhereTheLayoutPutsIt) {
-    struct Control {
-        const char* name;
-        const char* kind;
-        const char* parent;
-        QRect geometry;
-        const char* caption;
-        bool enabled;
-    };
     const char* panel = "moxe::widgets::Panel";
     const char* speed = "moxe::widgets::SpeedButton";
     const char* combo = "QComboBox";
     const char* radio = "QRadioButton";
     const char* group = "QGroupBox";
-    const Control layout[] = {
+    const moxe::test::LayoutRow layout[] = {
         {"pnl_Command", panel, "client", {0, 0, 777, 50}, "", true},
         {"btn_Add", speed, "pnl_Command", {17, 5, 84, 41}, "등록", false},
         {"btn_Update", speed, "pnl_Command", {101, 5, 84, 41}, "수정", false},
@@ -143,17 +126,11 @@ TEST_F(MainWindowTest, EveryControlIsWhereTheLayoutPutsIt) {
 
     const auto& components = window->components();
     ASSERT_GE(components.size(), std::size(layout));
-    for (size_t i = 0; i < std::size(layout); ++i) {
-        const Control& c = layout[i];
+    moxe::test::expectLayout(*window, components, layout);
+    for (const auto& c : layout) {
         SCOPED_TRACE(c.name);
         auto* control = window->findChild<QWidget*>(QString::fromLatin1(c.name));
         ASSERT_NE(control, nullptr);
-        EXPECT_EQ(components[i], control); // the component order is the layout's
-        EXPECT_STREQ(control->metaObject()->className(), c.kind);
-        EXPECT_EQ(control->parentWidget()->objectName(), QString::fromLatin1(c.parent));
-        EXPECT_EQ(control->geometry(), c.geometry);
-        EXPECT_EQ(captionOf(control), QString::fromUtf8(c.caption));
-        EXPECT_EQ(control->isEnabled(), c.enabled);
         const bool banner = std::string(c.name) == "pnl_Program_Name";
         EXPECT_EQ(control->font().family(), QString::fromLatin1(banner ? "GulimChe" : "Gulim"));
     }

@@ -8,6 +8,7 @@
 #include "txclient/standard_call.h"
 #include "widgets/date_edit.h"
 #include "widgets/gui_test_app.h"
+#include "widgets/layout_table_check.h"
 #include "widgets/panel.h"
 #include "widgets/qt_text.h"
 #include "widgets/speed_button.h"
@@ -132,28 +133,10 @@ protected:
     std::unique_ptr<moxe::test::TempRoot> root;
 };
 
-QString captionOf(const QObject* o) {
-    if (auto* p = qobject_cast<const w::Panel*>(o))
-        return p->caption();
-    if (auto* b = qobject_cast<const QAbstractButton*>(o))
-        return b->text();
-    if (auto* l = qobject_cast<const QLabel*>(o))
-        return l->text();
-    return {};
-}
-
 TEST_F(PickerWindowTest, EveryControlIsWhereTheLayoutPutsIt) {
-    struct Control {
-        const char* name;
-        const char* kind;
-        const char* parent;
-        QRect geometry;
-        const char* caption;
-        bool enabled;
-    };
     const char* speed = "moxe::widgets::SpeedButton";
     const char* label = "QLabel";
-    const Control layout[] = {
+    const moxe::test::LayoutRow layout[] = {
         {"pnl_Command", "moxe::widgets::Panel", "client", {0, 0, 795, 50}, "", true},
         {"btn_Add", speed, "pnl_Command", {17, 5, 84, 41}, "등록", false},
         {"btn_Update", speed, "pnl_Command", {101, 5, 84, 41}, "수정", false},
@@ -183,18 +166,7 @@ TEST_F(PickerWindowTest, EveryControlIsWhereTheLayoutPutsIt) {
         {"sts_Message", "moxe::widgets::StatusBar", "client", {0, 539, 795, 30}, "", true},
     };
     ASSERT_EQ(picker->components().size(), std::size(layout));
-    for (std::size_t i = 0; i < std::size(layout); ++i) {
-        const Control& c = layout[i];
-        SCOPED_TRACE(c.name);
-        auto* widget = picker->findChild<QWidget*>(QString::fromLatin1(c.name));
-        ASSERT_NE(widget, nullptr);
-        EXPECT_EQ(picker->components()[i], widget) << "component order";
-        EXPECT_STREQ(widget->metaObject()->className(), c.kind);
-        EXPECT_EQ(widget->parentWidget()->objectName(), QString::fromLatin1(c.parent));
-        EXPECT_EQ(widget->geometry(), c.geometry);
-        EXPECT_EQ(captionOf(widget), QString::fromUtf8(c.caption));
-        EXPECT_EQ(widget->isEnabled(), c.enabled);
-    }
+    moxe::test::expectLayout(*picker, picker->components(), layout);
     EXPECT_EQ(picker->windowTitle(), QStringLiteral("조회관리(MOXET250Q_CHILD)"));
     EXPECT_EQ(picker->centralWidget()->size(), QSize(795, 569));
     EXPECT_FALSE(picker->windowIcon().isNull());
