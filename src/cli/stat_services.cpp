@@ -143,6 +143,24 @@ CallResult inquire(const std::string& workDate, std::int32_t workSeq, Statistics
     return run(a, as);
 }
 
+CallResult login(const std::string& userId, const std::string& password,
+                 txclient::OperatorIdentity& who) {
+    // Nobody is known before the login: the header names the user ID alone.
+    const txclient::OperatorIdentity caller{userId, {}, {}};
+    ServiceAction a;
+    a.service = "MOXEA010P";
+    a.function = "L01";
+    a.putBody = [&](TTMAX& t) {
+        return t.PutString("STR001", userId) >= 0 && t.PutString("STR002", password) >= 0;
+    };
+    a.onSuccess = [&who](TTMAX& t) {
+        who.userId = t.GetString("STR101", 0);
+        who.displayName = t.GetString("STR102", 0);
+        who.orgCode = t.GetString("STR103", 0);
+    };
+    return run(a, &caller);
+}
+
 const std::string& noSurveyText() {
     static const std::string t = text::cp949("해당 설문이 없습니다.");
     return t;

@@ -79,6 +79,12 @@ struct Statistics {
 CallResult inquire(const std::string& workDate, std::int32_t workSeq, Statistics& statistics,
                    const txclient::OperatorIdentity* as = nullptr);
 
+// MOXEA010P "L01": an operator's login. `userId` is CP949, `password` the bytes as typed. On
+// success `who` holds the operator's ID, name and organisation as the host knows them; a wrong
+// user or password is serviceFailed with the host's text (the same for both).
+CallResult login(const std::string& userId, const std::string& password,
+                 txclient::OperatorIdentity& who);
+
 // The reply's INF012 for an unknown survey, "해당 설문이 없습니다." (CP949).
 const std::string& noSurveyText();
 
