@@ -157,6 +157,7 @@ ApiResponse Api::login(const ApiRequest& r) const {
                              shown.empty() ? texts::internalError() : text::toUtf8(shown));
     }
     throttle_.succeeded(req.user);
+    sessions_.remove(sessionToken(r.cookie)); // a new login never keeps the old session alive
     ApiResponse out = json(200, identityJson(who));
     out.headers.emplace_back("Set-Cookie", cookie(sessions_.create(who, Clock::now()), false));
     out.headers.emplace_back("Cache-Control", "no-store");

@@ -102,6 +102,11 @@ int main(int argc, char** argv) {
             web::logLine(std::string("stopping on ") + (sig == SIGINT ? "SIGINT" : "SIGTERM"));
             server.stop();
         });
+        if (!config.https() && config.listenAddress.rfind("127.", 0) != 0 &&
+            config.listenAddress != "::1" && config.listenAddress != "localhost")
+            web::logLine("warning: listening on " + config.listenAddress +
+                         " without HTTPS: passwords and session cookies cross the network in "
+                         "clear text; name a certificate and key in web.ini [Tls]");
         std::printf("listening on %s://%s:%d\n", config.https() ? "https" : "http",
                     config.listenAddress.c_str(), boundPort);
         std::fflush(stdout);
