@@ -63,6 +63,9 @@ int main(int argc, char** argv) {
     }
 
     const sigset_t stopSignals = blockStopSignals();
+    // Without TZ, the C library looks at /etc/localtime again for every local time it makes
+    // (a log line per request); naming the same file once spares that.
+    setenv("TZ", ":/etc/localtime", 0);
     try {
         web::Config config = web::defaultConfig();
         web::loadConfigFile(configFile.empty() ? web::defaultConfigPath()
