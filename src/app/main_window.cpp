@@ -27,7 +27,7 @@
 // The window's pictures live in the library's resources, which a static library only links
 // in when asked for.
 static void initAppResources() {
-    Q_INIT_RESOURCE(resources);
+    Q_INIT_RESOURCE(app_resources);
 }
 
 namespace moxe::app {
