@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include "chart/chart_window.h"
+
 #include "app/app_texts.h"
 #include "platform/dialogs.h"
 #include "shared/dressing.h"
@@ -36,6 +38,7 @@ Tfm_MOXET250Q::Tfm_MOXET250Q(QWidget* parent) : QMainWindow(parent) {
     initAppResources();
     createControls();
     connectHandlers();
+    createGridMenu();
     FormCreate();
 }
 
