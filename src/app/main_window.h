@@ -10,6 +10,7 @@
 #include <QMainWindow>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -174,6 +175,10 @@ public:
     // The window the topic button opens (the topic picker); set once by the program's start,
     // not owned.
     void setTopicPicker(QWidget* picker) { topicPicker_ = picker; }
+    // Or the function that creates it when the topic button needs it first.
+    void setTopicPickerFactory(std::function<QWidget*()> factory) {
+        pickerFactory_ = std::move(factory);
+    }
 
     // Disables btn_Inquiry, btn_query, btn_Excel, btn_Close, in this order.
     void DisableButtons();
@@ -214,6 +219,7 @@ private:
     std::vector<QObject*> components_;
     std::string queryText_;
     QWidget* topicPicker_ = nullptr;
+    std::function<QWidget*()> pickerFactory_;
 };
 
 } // namespace moxe::app

@@ -1,5 +1,6 @@
 #include "app/app_texts.h"
 #include "app/main_window.h"
+#include "app/program.h"
 #include "app/startup.h"
 #include "picker/picker_window.h"
 #include "platform/dialogs.h"
@@ -18,6 +19,8 @@
 #include <QImage>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -110,6 +113,30 @@ TEST_F(StartupTest, BothWindowsCarryTheirIconsAndTheTaskBarTitle) {
                   QString::fromUtf8("설문결과 통계 조회 (연령)(MOXET250Q)"));
     }
     EXPECT_NE(main.windowTitle(), main.windowIconText());
+}
+
+TEST_F(StartupTest, ThePickerFollowsTheMainWindowsFirstPaint) {
+    moxe::test::TempRoot root;
+    root.enterBin();
+    moxe::test::RecordingDialogs dialogs;
+    {
+        auto program = moxe::app::startProgram(moxe::test::guiApp());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(program->fm_MOXET250Q.get()));
+        // Created hidden once the main window has painted.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return program->fm_MOXET250Q_CHILD != nullptr; }));
+        EXPECT_FALSE(program->fm_MOXET250Q_CHILD->isVisible());
+        QTest::mouseClick(program->fm_MOXET250Q->btn_Search_Topic, Qt::LeftButton);
+        EXPECT_TRUE(program->fm_MOXET250Q_CHILD->isVisible());
+        EXPECT_FALSE(program->fm_MOXET250Q->isVisible());
+    }
+    {
+        // A click on the topic button before that creates it there and then.
+        auto program = moxe::app::startProgram(moxe::test::guiApp());
+        QTest::mouseClick(program->fm_MOXET250Q->btn_Search_Topic, Qt::LeftButton);
+        ASSERT_NE(program->fm_MOXET250Q_CHILD, nullptr);
+        EXPECT_TRUE(program->fm_MOXET250Q_CHILD->isVisible());
+    }
+    EXPECT_TRUE(dialogs.boxes.empty());
 }
 
 TEST_F(StartupTest, LayoutFontsAreDrawnWithInstalledKoreanFonts) {
