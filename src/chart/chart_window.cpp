@@ -37,7 +37,6 @@ struct Texts {
     QString shares = QStringLiteral("비율 (문항 안, %)");
     QString savePng = QStringLiteral("PNG로 저장");
     QString close = QStringLiteral("닫기");
-    QString ageBand = QStringLiteral("연령대");
     QString pngFilter = QStringLiteral("PNG 그림 (*.png)");
     QString pngName = QStringLiteral("MOXET250Q_차트.png");
 };
@@ -154,9 +153,10 @@ void ChartWindow::redraw() {
         barsOf(questions_[static_cast<std::size_t>(q)], counts_, shares_, values()), layout);
     c->addSeries(series);
 
+    // The question under the bars, so that a saved picture says what it shows.
     auto* bands = new QBarCategoryAxis;
     bands->append(bandNames());
-    bands->setTitleText(texts().ageBand);
+    bands->setTitleText(cmb_question->currentText());
     c->addAxis(bands, Qt::AlignBottom);
     series->attachAxis(bands);
 
