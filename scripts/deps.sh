@@ -9,7 +9,7 @@ MOXE_BUILD_PACKAGES=(
     libxlsxwriter-dev qt6-charts-dev libqt6opengl6-dev
     libcpp-httplib-dev libssl-dev libsodium-dev
 )
-MOXE_TEST_PACKAGES=(postgresql-15 xvfb xauth clang-14 libfuzzer-14-dev python3-openpyxl)
+MOXE_TEST_PACKAGES=(postgresql-15 xvfb xauth clang-14 libfuzzer-14-dev python3-openpyxl openssl)
 
 # Installs whatever of the given packages is missing; quiet when all are there.
 moxe_ensure_packages() {
