@@ -1,6 +1,26 @@
 #include "platform/tcp_failover.h"
 
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace moxe::platform {
+namespace {
+
+// A connect to a loopback port in the ephemeral range where nothing listens can be given that
+// very port as its own and meet itself (TCP simultaneous open): the caller would then read its
+// own request as the reply. Such a connection is no host.
+bool connectedToItself(int fd) noexcept {
+    sockaddr_storage self{}, peer{};
+    socklen_t selfLen = sizeof self, peerLen = sizeof peer;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&self), &selfLen) != 0 ||
+        ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0)
+        return false;
+    return selfLen == peerLen && std::memcmp(&self, &peer, selfLen) == 0;
+}
+
+} // namespace
 
 EndpointConnection connectFirst(const std::vector<Endpoint>& endpoints,
                                 std::chrono::steady_clock::time_point deadline) noexcept {
@@ -13,6 +33,10 @@ EndpointConnection connectFirst(const std::vector<Endpoint>& endpoints,
             deadline > now ? deadline - now : std::chrono::steady_clock::duration::zero();
         const auto share = left / static_cast<long>(endpoints.size() - i);
         result.tcp = connectTcp(endpoints[i].host, endpoints[i].port, now + share);
+        if (result.tcp.ok() && connectedToItself(result.tcp.fd)) {
+            ::close(result.tcp.fd);
+            result.tcp = {-1, ConnectFailure::Refused};
+        }
         if (result.tcp.ok()) {
             result.endpoint = i;
             return result;

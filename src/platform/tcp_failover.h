@@ -25,8 +25,9 @@ struct EndpointConnection {
 // Tries `endpoints` in order until one accepts, all before `deadline`. Each gets an equal
 // share of the time left for it and those after it (the first of two gets half the budget),
 // so a host that never answers leaves its backup time to answer; one that refuses at once
-// hands its unused share on. The failure reported is TimedOut when any endpoint ran out of
-// time, else that of the last endpoint. Never throws.
+// hands its unused share on. A socket that met itself (a loopback connect to a free port in
+// the ephemeral range) counts as refused. The failure reported is TimedOut when any endpoint
+// ran out of time, else that of the last endpoint. Never throws.
 [[nodiscard]] EndpointConnection
 connectFirst(const std::vector<Endpoint>& endpoints,
              std::chrono::steady_clock::time_point deadline) noexcept;
