@@ -6,11 +6,7 @@
 #include <unistd.h>
 
 namespace moxe::platform {
-namespace {
 
-// A connect to a loopback port in the ephemeral range where nothing listens can be given that
-// very port as its own and meet itself (TCP simultaneous open): the caller would then read its
-// own request as the reply. Such a connection is no host.
 bool connectedToItself(int fd) noexcept {
     sockaddr_storage self{}, peer{};
     socklen_t selfLen = sizeof self, peerLen = sizeof peer;
@@ -19,8 +15,6 @@ bool connectedToItself(int fd) noexcept {
         return false;
     return selfLen == peerLen && std::memcmp(&self, &peer, selfLen) == 0;
 }
-
-} // namespace
 
 EndpointConnection connectFirst(const std::vector<Endpoint>& endpoints,
                                 std::chrono::steady_clock::time_point deadline) noexcept {

@@ -32,4 +32,10 @@ struct EndpointConnection {
 connectFirst(const std::vector<Endpoint>& endpoints,
              std::chrono::steady_clock::time_point deadline) noexcept;
 
+// True when the two ends of connected socket `fd` are one address: a connect to a loopback
+// port in the ephemeral range where nothing listens can be given that very port as its own
+// source and meet itself (TCP simultaneous open), and would then read its own request as the
+// reply. Such a connection is no host.
+bool connectedToItself(int fd) noexcept;
+
 } // namespace moxe::platform
