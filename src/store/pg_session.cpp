@@ -42,7 +42,7 @@ void PgSession::enterPipeline() {
     pipeline = true;
 }
 
-void PgSession::drain() {
+void PgSession::drain(Result* last) {
     if (!pipeline)
         return;
     std::string error;
@@ -55,7 +55,9 @@ void PgSession::drain() {
             break;
         }
         ExecStatusType st = PQresultStatus(r.res);
-        if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
+        if ((st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) && last && i == queued - 1) {
+            *last = std::move(r);
+        } else if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
             done.push_back(commandRows(r.res));
         } else {
             error = st == PGRES_PIPELINE_ABORTED ? "pipeline aborted"
