@@ -54,21 +54,6 @@ public:
     }
 
     void execute() override {
-        if (session_.pipeline && !session_.copying && prepared_ && preparedTypes_ == types_) {
-            // Runs queued ahead of this one (a call's operator check) share its round trip.
-            std::vector<const char*> values;
-            std::vector<int> lengths;
-            paramArrays(values, lengths);
-            if (!PQsendQueryPrepared(conn_, name_.c_str(), static_cast<int>(values.size()),
-                                     values.data(), lengths.data(), nullptr, 0))
-                throw DbError("execute: " + trimMessage(PQerrorMessage(conn_)));
-            ++session_.queued;
-            row_ = -1;
-            result_ = Result();
-            session_.drain(&result_);
-            rows_ = PQntuples(result_.res);
-            return;
-        }
         session_.idle();
         prepareIfNeeded();
         std::vector<const char*> values;

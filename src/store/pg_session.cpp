@@ -42,7 +42,7 @@ void PgSession::enterPipeline() {
     pipeline = true;
 }
 
-void PgSession::drain(Result* last) {
+void PgSession::drain() {
     if (!pipeline)
         return;
     std::string error;
@@ -55,9 +55,7 @@ void PgSession::drain(Result* last) {
             break;
         }
         ExecStatusType st = PQresultStatus(r.res);
-        if ((st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) && last && i == queued - 1) {
-            *last = std::move(r);
-        } else if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
+        if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
             done.push_back(commandRows(r.res));
         } else {
             error = st == PGRES_PIPELINE_ABORTED ? "pipeline aborted"

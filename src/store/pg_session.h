@@ -41,9 +41,8 @@ struct PgSession {
 
     void enterPipeline();
     // Reads the answers of everything queued and leaves pipeline mode. Throws DbError when a
-    // run failed (the transaction is then aborted on the server). With `last`, the answer of
-    // the last run queued goes there whole instead of being counted.
-    void drain(Result* last = nullptr);
+    // run failed (the transaction is then aborted on the server).
+    void drain();
     // Ends an open COPY and completes the pipeline: the connection is then free for a
     // statement.
     void idle() {

@@ -59,27 +59,6 @@ bool operatorKnown(Connection& db, std::string_view userId, std::string_view org
     return st.next();
 }
 
-OperatorCheck::OperatorCheck(Connection& db, std::string_view userId, std::string_view orgCode)
-    : db_(db) {
-    if (db.engine() == Engine::sqlite) {
-        known_ = operatorKnown(db, userId, orgCode);
-        return;
-    }
-    Statement& st = db.cached("SELECT 1 FROM operators WHERE user_id = $1 AND org_code = $2");
-    st.bind(1, userId);
-    st.bind(2, orgCode);
-    st.queue();
-}
-
-bool OperatorCheck::known() {
-    if (!known_) {
-        // The rows the queued SELECT found; the service's statement usually collected them.
-        const std::vector<std::int64_t> found = db_.takeQueued();
-        known_ = !found.empty() && found.front() > 0;
-    }
-    return *known_;
-}
-
 std::vector<SurveyListRow> findSurveys(Connection& db, const SurveySearch& search) {
     // The column comes from our own two names, never from the request; only the bounds that
     // are given take part, so each combination is its own prepared statement.

@@ -14,20 +14,6 @@ namespace moxe::store {
 // Whether an operator with this user ID and organisation code may call the services.
 bool operatorKnown(Connection& db, std::string_view userId, std::string_view orgCode);
 
-// The same check sent ahead of a service's own read, so that on PostgreSQL both share one
-// round trip: make it, run the service's statement on the same connection, then ask known()
-// before anything of the reply leaves (when it is false, the reply is the refusal). On SQLite
-// it runs at once. After a database failure of the connection, known() is not to be asked.
-class OperatorCheck {
-public:
-    OperatorCheck(Connection& db, std::string_view userId, std::string_view orgCode);
-    bool known();
-
-private:
-    Connection& db_;
-    std::optional<bool> known_;
-};
-
 enum class DateKind { start, end };
 enum class Progress { all, inProgress, finished };
 
