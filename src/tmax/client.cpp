@@ -24,6 +24,7 @@ struct Environment {
     int port = 0;
     std::chrono::seconds connectTimeout{kDefaultConnectTimeout};
     std::chrono::seconds blockTimeout{kDefaultBlockTimeout};
+    TlsSettings tls;
 };
 
 struct ThreadState {
@@ -31,10 +32,15 @@ struct ThreadState {
     Connection connection;
     std::string connectedHost;
     int connectedPort = 0;
+    TlsSettings connectedTls;
     std::uint32_t nextCallId = 1;
     std::string out;     // the request frame, kept to reuse its room
     wire::Reply decoded; // likewise the decoded reply
     int err = 0;
+    // Why the secure link failed in the last call (empty: it did not, or the label is plain),
+    // and tpstrerror's sentence built from it.
+    std::string linkFailure;
+    std::string errorText;
 };
 
 ThreadState& state() {
@@ -56,6 +62,22 @@ bool readTimeout(const platform::IniFile& ini, std::string_view label, std::stri
     }
     out = std::chrono::seconds(*v);
     return true;
+}
+
+// The label's secure-link files. None: plain TCP. A CA alone: the monitor is checked, no
+// client certificate is shown. A certificate needs its key and a CA; anything else is refused.
+bool readTls(const platform::IniFile& ini, std::string_view label, TlsSettings& out) {
+    auto path = [&](std::string_view key) {
+        const std::string v = ini.readString(label, key, "");
+        return v.empty() ? std::string() : platform::mapPath(v).string();
+    };
+    out.ca = path("TMAX_TLS_CA");
+    out.cert = path("TMAX_TLS_CERT");
+    out.key = path("TMAX_TLS_KEY");
+    if (out.cert.empty() != out.key.empty()) {
+        return false;
+    }
+    return out.ca.empty() ? out.cert.empty() : true;
 }
 
 int fail(int err) noexcept {
@@ -99,6 +121,7 @@ int call(const char* svc, char* idata, char** odata, long* olen, long flags) {
     if (!s.env.loaded) {
         return fail(TPEPROTO);
     }
+    s.linkFailure.clear();
 
     std::uint32_t callId = s.nextCallId++;
     if (callId == 0) {
@@ -111,18 +134,35 @@ int call(const char* svc, char* idata, char** odata, long* olen, long flags) {
     if (c.isOpen() && c.stale()) {
         c.close();
     }
-    if (!c.isOpen()) {
-        const int e = c.open(s.env.host, s.env.port, s.env.connectTimeout);
+    const bool fresh = !c.isOpen();
+    if (fresh) {
+        const int e = c.open(s.env.host, s.env.port, s.env.connectTimeout, s.env.tls);
         if (e != 0) {
+            s.linkFailure = c.failure();
             return fail(e);
         }
         s.connectedHost = s.env.host;
         s.connectedPort = s.env.port;
+        s.connectedTls = s.env.tls;
     }
     const Deadline deadline =
         (flags & TPNOTIME) != 0 ? Deadline{} : Deadline{Clock::now() + s.env.blockTimeout};
     // From here on any failure leaves the connection in an unknown state: drop it.
     auto drop = [&](int e) {
+        s.linkFailure = c.failure();
+        if (s.linkFailure.empty() && fresh && !c.secure() && c.available() >= 2 &&
+            (c.data()[0] == 0x15 || c.data()[0] == 0x16) && c.data()[1] == 0x03) {
+            // A TLS record (an alert or a handshake) where a frame should be.
+            s.linkFailure = "the monitor on this port expects TLS: this label needs TMAX_TLS_CA, "
+                            "TMAX_TLS_CERT and TMAX_TLS_KEY";
+        } else if (s.linkFailure.empty() && fresh && !c.secure() && c.available() == 0 &&
+                   e == TPESYSTEM) {
+            // A plain monitor answers every frame; one that hangs up on a new connection
+            // without a word is most likely a secure one that could not read it.
+            s.linkFailure =
+                "the monitor closed the connection without answering: if it runs "
+                "with TLS, this label needs TMAX_TLS_CA, TMAX_TLS_CERT and TMAX_TLS_KEY";
+        }
         c.close();
         return fail(e);
     };
@@ -216,9 +256,14 @@ int tmaxreadenv(const char* file, const char* label) {
             return -1;
         }
         env.port = *port;
+        if (!moxe::tmax::readTls(ini, label, env.tls)) {
+            setError(TPEINVAL);
+            return -1;
+        }
         env.loaded = true;
         auto& s = state();
-        if (s.connection.isOpen() && (s.connectedHost != env.host || s.connectedPort != env.port)) {
+        if (s.connection.isOpen() && (s.connectedHost != env.host || s.connectedPort != env.port ||
+                                      s.connectedTls != env.tls)) {
             s.connection.close();
         }
         s.env = std::move(env);
@@ -261,7 +306,33 @@ int gettperrno(void) {
     }
 }
 
+const char* tplinkerror(void) {
+    try {
+        const auto& s = state();
+        return s.linkFailure.empty() ? nullptr : s.linkFailure.c_str();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
 char* tpstrerror(int err) {
+    const char* text = moxe::tmax::errorText(err);
+    try {
+        auto& s = state();
+        if (err != 0 && err == s.err && !s.linkFailure.empty()) {
+            s.errorText = std::string(text) + ": " + s.linkFailure;
+            return s.errorText.data();
+        }
+    } catch (...) {
+    }
+    return const_cast<char*>(text);
+}
+
+} // extern "C"
+
+namespace moxe::tmax {
+
+const char* errorText(int err) noexcept {
     const char* text = "unknown error";
     switch (err) {
     case 0:
@@ -321,7 +392,7 @@ char* tpstrerror(int err) {
     default:
         break;
     }
-    return const_cast<char*>(text);
+    return text;
 }
 
-} // extern "C"
+} // namespace moxe::tmax

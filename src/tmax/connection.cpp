@@ -17,11 +17,23 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 
 } // namespace
 
-int Connection::open(const std::string& host, int port, std::chrono::milliseconds timeout) {
+int Connection::open(const std::string& host, int port, std::chrono::milliseconds timeout,
+                     const TlsSettings& tls) {
     close();
-    const platform::TcpConnection c = platform::connectTcp(host, port, Clock::now() + timeout);
+    failure_.clear();
+    const Clock::time_point deadline = Clock::now() + timeout;
+    const platform::TcpConnection c = platform::connectTcp(host, port, deadline);
     if (!c.ok()) {
         return c.failure == platform::ConnectFailure::TimedOut ? TPETIME : TPESYSTEM;
+    }
+    if (tls.enabled()) {
+        TlsLink::Result secured = TlsLink::handshake(c.fd, tls, host, port, deadline);
+        if (!secured.link) {
+            ::close(c.fd);
+            failure_ = std::move(secured.reason);
+            return secured.error;
+        }
+        tls_ = std::move(secured.link);
     }
     fd_ = c.fd;
     waitLimit_ = std::chrono::milliseconds(0);
@@ -30,6 +42,7 @@ int Connection::open(const std::string& host, int port, std::chrono::millisecond
 }
 
 void Connection::close() noexcept {
+    tls_.reset(); // before its socket
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
@@ -46,6 +59,9 @@ bool Connection::stale() noexcept {
     }
     if (Clock::now() - lastUse_ < std::chrono::milliseconds(50)) {
         return false;
+    }
+    if (tls_) {
+        return tls_->stale();
     }
     pollfd p{fd_, POLLIN | POLLRDHUP, 0};
     const int rc = ::poll(&p, 1, 0);
@@ -79,11 +95,12 @@ bool Connection::limitWaits(Deadline deadline) noexcept {
 }
 
 int Connection::sendAll(std::string_view bytes, Deadline deadline) noexcept {
+    failure_.clear();
     while (!bytes.empty()) {
         if (!limitWaits(deadline)) {
             return TPETIME;
         }
-        const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        const ssize_t n = sendSome(bytes.data(), bytes.size());
         if (n > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
             continue;
@@ -119,7 +136,7 @@ int Connection::receive(std::size_t n, Deadline deadline) {
             return TPETIME;
         }
         // A blocking receive: the reply wakes this thread directly.
-        const ssize_t got = ::recv(fd_, in_.data() + have_, in_.size() - have_, 0);
+        const ssize_t got = receiveSome(in_.data() + have_, in_.size() - have_);
         if (got > 0) {
             have_ += static_cast<std::size_t>(got);
             continue;
@@ -131,6 +148,28 @@ int Connection::receive(std::size_t n, Deadline deadline) {
     }
     lastUse_ = Clock::now();
     return 0;
+}
+
+ssize_t Connection::sendSome(const char* data, std::size_t n) noexcept {
+    if (!tls_) {
+        return ::send(fd_, data, n, MSG_NOSIGNAL);
+    }
+    const ssize_t sent = tls_->write(data, n);
+    if (sent < 0 && errno != EAGAIN) {
+        failure_ = tls_->failure();
+    }
+    return sent;
+}
+
+ssize_t Connection::receiveSome(char* data, std::size_t n) noexcept {
+    if (!tls_) {
+        return ::recv(fd_, data, n, 0);
+    }
+    const ssize_t got = tls_->read(data, n);
+    if (got < 0 && errno != EAGAIN) {
+        failure_ = tls_->failure();
+    }
+    return got;
 }
 
 void Connection::consume(std::size_t n) noexcept {
