@@ -3,9 +3,12 @@
 // values the command-line flags override.
 //
 //   [Monitor]  Listen=127.0.0.1  Port=0  Database=sqlite:<path>  Threads=0  Log=<path>|stderr
-//   [Limits]   Connections=1024  FrameBytes=16777216  IdleTimeout=300  CallTimeout=60
+//   [Limits]   Connections=1024  FrameBytes=16777216  ReceiveBudget=268435456
+//              IdleTimeout=300  FrameTimeout=10  CallTimeout=60
 //
 // Port 0 takes a free port; Threads 0 means one worker per core; timeouts are seconds.
+// ReceiveBudget bounds the bytes of all frames being received at once; FrameTimeout the time
+// from a frame's first byte to its last.
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -28,7 +31,9 @@ struct Config {
     std::string log;      // a file path, or "stderr"
     std::size_t maxConnections = 1024;
     std::size_t maxFrameBytes = 16u << 20;
+    std::size_t receiveBudgetBytes = 256u << 20;
     std::chrono::milliseconds idleTimeout{std::chrono::seconds(300)};
+    std::chrono::milliseconds frameTimeout{std::chrono::seconds(10)};
     std::chrono::milliseconds callTimeout{std::chrono::seconds(60)};
 
     // The worker count in force: `threads`, or the number of cores when 0.
