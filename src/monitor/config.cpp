@@ -90,9 +90,16 @@ void loadConfigFile(const std::filesystem::path& file, bool required, Config& co
     config.maxFrameBytes = static_cast<std::size_t>(
         readNumber(ini, "Limits", "FrameBytes", static_cast<std::int64_t>(config.maxFrameBytes),
                    4096, std::int64_t{1} << 30));
+    config.receiveBudgetBytes = static_cast<std::size_t>(readNumber(
+        ini, "Limits", "ReceiveBudget", static_cast<std::int64_t>(config.receiveBudgetBytes),
+        static_cast<std::int64_t>(config.maxFrameBytes), std::int64_t{1} << 40));
     config.idleTimeout = std::chrono::seconds(
         readNumber(ini, "Limits", "IdleTimeout",
                    std::chrono::duration_cast<std::chrono::seconds>(config.idleTimeout).count(), 1,
+                   kMaxTimeoutSeconds));
+    config.frameTimeout = std::chrono::seconds(
+        readNumber(ini, "Limits", "FrameTimeout",
+                   std::chrono::duration_cast<std::chrono::seconds>(config.frameTimeout).count(), 1,
                    kMaxTimeoutSeconds));
     config.allowPlaintext = readYesNo(ini, "Monitor", "AllowPlaintext", config.allowPlaintext);
     config.tlsCert = ini.readString("Tls", "CertFile", config.tlsCert);

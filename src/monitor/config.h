@@ -3,11 +3,14 @@
 // values the command-line flags override.
 //
 //   [Monitor]  Listen=127.0.0.1  Port=0  Database=sqlite:<path>  Threads=0  Log=<path>|stderr
-//   [Limits]   Connections=1024  FrameBytes=16777216  IdleTimeout=300  CallTimeout=60
+//   [Limits]   Connections=1024  FrameBytes=16777216  ReceiveBudget=268435456
+//              IdleTimeout=300  FrameTimeout=10  CallTimeout=60
 //   [Tls]      CertFile=<pem>  KeyFile=<pem>  ClientCaFile=<pem>  RequireClientCert=yes
 //   [Monitor]  AllowPlaintext=no
 //
 // Port 0 takes a free port; Threads 0 means one worker per core; timeouts are seconds.
+// ReceiveBudget bounds the bytes of all frames being received at once; FrameTimeout the time
+// from a frame's first byte to its last.
 // With CertFile and KeyFile the host speaks TLS (1.2 at least) only; it asks every client for
 // a certificate signed by ClientCaFile and, with RequireClientCert=yes, refuses a client
 // without one. On an address other than loopback the host needs TLS with required client
@@ -34,7 +37,9 @@ struct Config {
     std::string log;      // a file path, or "stderr"
     std::size_t maxConnections = 1024;
     std::size_t maxFrameBytes = 16u << 20;
+    std::size_t receiveBudgetBytes = 256u << 20;
     std::chrono::milliseconds idleTimeout{std::chrono::seconds(300)};
+    std::chrono::milliseconds frameTimeout{std::chrono::seconds(10)};
     std::chrono::milliseconds callTimeout{std::chrono::seconds(60)};
     std::string tlsCert;     // PEM certificate (chain) of the host; empty: plain TCP
     std::string tlsKey;      // its PEM key
