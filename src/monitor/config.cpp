@@ -105,8 +105,7 @@ void loadConfigFile(const std::filesystem::path& file, bool required, Config& co
     config.tlsCert = ini.readString("Tls", "CertFile", config.tlsCert);
     config.tlsKey = ini.readString("Tls", "KeyFile", config.tlsKey);
     config.tlsClientCa = ini.readString("Tls", "ClientCaFile", config.tlsClientCa);
-    config.requireClientCert =
-        readYesNo(ini, "Tls", "RequireClientCert", config.requireClientCert);
+    config.requireClientCert = readYesNo(ini, "Tls", "RequireClientCert", config.requireClientCert);
     config.callTimeout = std::chrono::seconds(
         readNumber(ini, "Limits", "CallTimeout",
                    std::chrono::duration_cast<std::chrono::seconds>(config.callTimeout).count(), 1,

@@ -3,6 +3,7 @@
 #include "monitor/listener.h"
 #include "monitor/receive_buffer.h"
 #include "monitor/session.h"
+#include "monitor/tls_stream.h"
 #include "monitor/worker_pool.h"
 
 #include <asio/io_context.hpp>
@@ -23,7 +24,8 @@ public:
     Impl(Config config, const ServiceTable& services, AccessLog& log)
         : config_(std::move(config)), services_(services), log_(log),
           budget_(config_.receiveBudgetBytes), context_{config_, services_, log_, budget_, nullptr},
-          workers_(log_), listener_(control_, context_, workers_, plainSessions()),
+          tls_(config_.tls() ? makeServerTlsContext(config_) : nullptr), workers_(log_),
+          listener_(control_, context_, workers_, tls_ ? tlsSessions(*tls_) : plainSessions()),
           stopTimer_(control_), signals_(control_) {}
 
     void start();
@@ -35,6 +37,7 @@ public:
     AccessLog& log_;
     ReceiveBudget budget_;
     SessionContext context_;
+    std::unique_ptr<asio::ssl::context> tls_; // set when the host speaks TLS
     asio::io_context control_{1};
     WorkerPool workers_;
     Listener listener_;
@@ -60,7 +63,7 @@ void Host::Impl::start() {
         });
     }
     log_.info("listening on " + listener_.address() + ":" + std::to_string(listener_.port()) +
-              " with " + std::to_string(count) + " workers");
+              " with " + std::to_string(count) + " workers" + (tls_ ? ", TLS" : ""));
     listener_.startAccepting();
     controlThread_ = std::thread([this] {
         for (;;) {

@@ -8,6 +8,7 @@
 
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
+#include <asio/ssl/context.hpp>
 #include <asio/steady_timer.hpp>
 
 #include <cstddef>
@@ -26,6 +27,8 @@ using SessionFactory = std::function<std::shared_ptr<SessionBase>(SessionContext
 
 // Sessions over plain TCP.
 SessionFactory plainSessions();
+// Sessions over TLS with `context` (tls_stream.cpp), which must outlive them.
+SessionFactory tlsSessions(asio::ssl::context& context);
 
 class Listener {
 public:

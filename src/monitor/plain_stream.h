@@ -10,6 +10,7 @@
 //                                              when nothing can (a stream may always say so)
 //   void shutdown_send(), void close()
 //   std::string peer()                  "address:port" of the client, or "-"
+//   const std::string& subject()        the client certificate's subject, empty for none
 #include <asio/ip/tcp.hpp>
 #include <asio/write.hpp>
 
@@ -54,6 +55,10 @@ public:
     }
 
     std::string peer() const { return endpointText(socket_); }
+    const std::string& subject() const noexcept {
+        static const std::string none;
+        return none;
+    }
 
     // "address:port" of the socket's peer, or "-" when it has none (any stream's socket).
     static std::string endpointText(const asio::ip::tcp::socket& socket) {

@@ -36,13 +36,13 @@ Scratch& scratch() {
     return s;
 }
 
-void logCall(AccessLog& log, const std::string& /*peer*/, const wire::Request& request,
+void logCall(AccessLog& log, const std::string& subject, const wire::Request& request,
              const Outcome& outcome, std::chrono::microseconds elapsed) {
     const char* status = outcome.status == wire::ReplyStatus::Success ? "OK"
                          : outcome.status == wire::ReplyStatus::ServiceFailure
                              ? "FAIL"
                              : errorName(outcome.error);
-    log.call(outcome.userId, request.service, status, elapsed, outcome.detail);
+    log.call(outcome.userId, request.service, status, elapsed, outcome.detail, subject);
 }
 
 } // namespace detail

@@ -123,8 +123,9 @@ private:
 };
 
 namespace detail {
-// Writes the access-log line of one call (session.cpp).
-void logCall(AccessLog& log, const std::string& peer, const wire::Request& request,
+// Writes the access-log line of one call (session.cpp); `subject` is the client
+// certificate's, empty on a plain connection.
+void logCall(AccessLog& log, const std::string& subject, const wire::Request& request,
              const Outcome& outcome, std::chrono::microseconds elapsed);
 // The decoded request and outcome reused by every call of one worker thread, so that a
 // call allocates nothing once warm.

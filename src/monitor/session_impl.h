@@ -25,8 +25,12 @@ template <class Stream> void Session<Stream>::start() {
                 return;
             }
             if (ec) {
-                self->context_.log.info("connection not established: " + ec.message() + " (" +
-                                        self->peer_ + ")");
+                // A connection closed before its first byte (a reachability probe) is no
+                // failure; anything else is logged once, with its reason.
+                if (ec != asio::error::eof) {
+                    self->context_.log.info("connection not established: " + ec.message() + " (" +
+                                            self->peer_ + ")");
+                }
                 self->close();
                 return;
             }
@@ -203,7 +207,7 @@ template <class Stream> bool Session<Stream>::runCall(std::uint32_t callId) {
     }
     const bool goOn = write(false);
     // Logged once the reply is on its way, so that the log costs the caller no time.
-    detail::logCall(context_.log, peer_, s.request, s.outcome, elapsed);
+    detail::logCall(context_.log, stream_.subject(), s.request, s.outcome, elapsed);
     return goOn;
 }
 
