@@ -64,6 +64,24 @@ std::unique_ptr<asio::ssl::context> makeServerTlsContext(const Config& config) {
     return context;
 }
 
+namespace {
+
+class CertificateCategory : public std::error_category {
+public:
+    const char* name() const noexcept override { return "client certificate"; }
+    std::string message(int v) const override {
+        return std::string("client certificate refused: ") + X509_verify_cert_error_string(v);
+    }
+};
+
+} // namespace
+
+asio::error_code refusal(SSL* ssl, const asio::error_code& e) {
+    static const CertificateCategory category;
+    const long v = SSL_get_verify_result(ssl);
+    return v != X509_V_OK ? asio::error_code(static_cast<int>(v), category) : e;
+}
+
 std::string peerSubject(SSL* ssl) {
     X509* cert = SSL_get0_peer_certificate(ssl);
     if (cert == nullptr) {

@@ -22,7 +22,11 @@ struct Config;
 // Throws ConfigError naming the file that cannot be used.
 std::unique_ptr<asio::ssl::context> makeServerTlsContext(const Config& config);
 
-// "O=moxe,CN=desk-01" of the client's certificate after the handshake, or "-" without one.
+// Why a handshake failed, for the log: the check of the client's certificate when that is what
+// failed ("client certificate refused: certificate has expired"), else `e` itself.
+asio::error_code refusal(SSL* ssl, const asio::error_code& e);
+
+// "CN=desk-01,O=moxe" of the client's certificate after the handshake, or "-" without one.
 std::string peerSubject(SSL* ssl);
 
 class TlsStream {
@@ -61,7 +65,7 @@ public:
                         if (!e) {
                             subject_ = peerSubject(stream_.native_handle());
                         }
-                        done(e);
+                        done(e ? refusal(stream_.native_handle(), e) : e);
                     });
             });
     }

@@ -50,6 +50,8 @@ public:
     // the connection is plain TCP).
     const std::string& failure() const noexcept { return failure_; }
     bool secure() const noexcept { return tls_ != nullptr; }
+    // True when the secure link resumed an earlier session (no certificate exchange).
+    bool resumed() const noexcept { return tls_ != nullptr && tls_->resumed(); }
 
 private:
     // Makes blocking sends and receives give up at `deadline` (within a few milliseconds).
