@@ -14,6 +14,8 @@ template class Session<TlsStream>;
 
 namespace {
 
+constexpr long kSessionCacheSize = 10000;
+
 std::string libraryReason() {
     const unsigned long e = ERR_peek_last_error();
     const char* r = e != 0 ? ERR_reason_error_string(e) : nullptr;
@@ -29,6 +31,9 @@ std::unique_ptr<asio::ssl::context> makeServerTlsContext(const Config& config) {
     SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
     SSL_CTX_set_options(ctx, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION |
                                  SSL_OP_CIPHER_SERVER_PREFERENCE);
+    // AES-128 first: its key schedule (SHA-256) is the cheaper one for short calls.
+    SSL_CTX_set_ciphersuites(
+        ctx, "TLS_AES_128_GCM_SHA256:TLS_CHACHA20_POLY1305_SHA256:TLS_AES_256_GCM_SHA384");
     if (SSL_CTX_use_certificate_chain_file(ctx, config.tlsCert.c_str()) != 1) {
         throw ConfigError("Tls.CertFile " + config.tlsCert +
                           " cannot be read as a PEM certificate: " + libraryReason());
@@ -54,11 +59,16 @@ std::unique_ptr<asio::ssl::context> makeServerTlsContext(const Config& config) {
         verify = SSL_VERIFY_PEER | (config.requireClientCert ? SSL_VERIFY_FAIL_IF_NO_PEER_CERT : 0);
     }
     SSL_CTX_set_verify(ctx, verify, nullptr);
-    // Resumption through stateless tickets only: the host keeps no session of any client, and
-    // a resumed session carries the client certificate that was checked at its full handshake.
+    // Resumption through tickets that name a session the host keeps (TLS 1.3 stateful tickets,
+    // each good once): a stateless ticket would carry the client's certificate, which OpenSSL 3
+    // decodes anew at every resumption, which measured slower here. The cache is
+    // bounded; the oldest sessions go first, and every session expires after an hour.
     static const unsigned char kSessionContext[] = "moxe-monitor";
     SSL_CTX_set_session_id_context(ctx, kSessionContext, sizeof kSessionContext - 1);
-    SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_OFF);
+    SSL_CTX_set_options(ctx, SSL_OP_NO_TICKET);
+    SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_SERVER);
+    SSL_CTX_sess_set_cache_size(ctx, kSessionCacheSize);
+    SSL_CTX_set_timeout(ctx, 3600);
     SSL_CTX_set_num_tickets(ctx, 1);
     ERR_clear_error();
     return context;

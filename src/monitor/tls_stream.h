@@ -91,6 +91,11 @@ public:
     }
 
     void close() {
+        // Marked as shut down, so that the library keeps the session for the client's next
+        // connection (it drops the session of a link that ended otherwise).
+        if (SSL_is_init_finished(stream_.native_handle())) {
+            SSL_set_shutdown(stream_.native_handle(), SSL_SENT_SHUTDOWN | SSL_RECEIVED_SHUTDOWN);
+        }
         asio::error_code ignored;
         stream_.next_layer().close(ignored);
     }

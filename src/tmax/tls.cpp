@@ -68,6 +68,10 @@ struct TlsCallbacks {
 
 namespace {
 
+// AES-128 first: its key schedule (SHA-256) is the cheaper one for short calls.
+constexpr const char* kSuites =
+    "TLS_AES_128_GCM_SHA256:TLS_CHACHA20_POLY1305_SHA256:TLS_AES_256_GCM_SHA384";
+
 int remainingMs(Clock::time_point deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left <= 0 ? 0 : left > INT_MAX ? INT_MAX : static_cast<int>(left);
@@ -93,6 +97,9 @@ LoadResult load(const TlsSettings& s) {
     SSL_CTX_set_min_proto_version(c->ctx, TLS1_2_VERSION);
     SSL_CTX_set_verify(c->ctx, SSL_VERIFY_PEER, nullptr);
     SSL_CTX_set_mode(c->ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_AUTO_RETRY);
+    // A record's header and body in one receive rather than two.
+    SSL_CTX_set_read_ahead(c->ctx, 1);
+    SSL_CTX_set_ciphersuites(c->ctx, kSuites);
     // Tickets are kept by us, per monitor; the library's own cache is not used.
     SSL_CTX_set_session_cache_mode(c->ctx,
                                    SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
@@ -407,7 +414,7 @@ bool TlsLink::takePending(bool& gotData) noexcept {
 }
 
 bool TlsLink::stale() noexcept {
-    if (SSL_pending(ssl_) > 0) {
+    if (SSL_has_pending(ssl_) == 1) {
         return true;
     }
     pollfd p{fd_, POLLIN | POLLRDHUP, 0};
