@@ -126,7 +126,9 @@ LoadResult load(const TlsSettings& s) {
 // file put right is taken at the next call.
 LoadResult context(const TlsSettings& s) {
     static std::mutex mutex;
-    static std::map<std::string, std::shared_ptr<TlsLink::Context>> contexts;
+    // Never destroyed: the TLS library cleans itself up at exit before static objects would
+    // free their contexts into it.
+    static auto& contexts = *new std::map<std::string, std::shared_ptr<TlsLink::Context>>;
     const std::string key = s.ca + '\n' + s.cert + '\n' + s.key;
     std::lock_guard lock(mutex);
     if (const auto it = contexts.find(key); it != contexts.end()) {
