@@ -3,13 +3,13 @@ MOXE_BUILD_PACKAGES=(
     build-essential cmake ninja-build pkg-config git
     qt6-base-dev qt6-base-dev-tools libqt6test6 qt6-translations-l10n libgl-dev
     fonts-nanum
-    libasio-dev libsqlite3-dev libpq-dev
+    libasio-dev libsqlite3-dev libpq-dev libssl-dev
     libcli11-dev nlohmann-json3-dev libcsv-dev libspdlog-dev libfmt-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libxlsxwriter-dev qt6-charts-dev libqt6opengl6-dev
     libcpp-httplib-dev libssl-dev libsodium-dev
 )
-MOXE_TEST_PACKAGES=(postgresql-15 xvfb xauth clang-14 libfuzzer-14-dev python3-openpyxl openssl)
+MOXE_TEST_PACKAGES=(postgresql-15 haproxy xvfb xauth clang-14 libfuzzer-14-dev python3-openpyxl openssl)
 
 # Installs whatever of the given packages is missing; quiet when all are there.
 moxe_ensure_packages() {

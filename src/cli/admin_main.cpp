@@ -2,9 +2,11 @@
 // CSV files and reports what a database holds.
 //   moxe-admin [--db URL] init | demo [--responses N] | import DIR [--replace] | stats
 //              | passwd ID [--random]
+//   moxe-admin pki init DIR | pki issue DIR NAME (--server HOST... | --client)
 // Exit codes: 0 done, 1 a refused input or a database failure (the reason on standard error),
 // 2 a usage error. Output is UTF-8.
 #include "cli/admin_passwd.h"
+#include "cli/admin_pki.h"
 #include "platform/root.h"
 #include "store/csv_import.h"
 #include "store/demo.h"
@@ -182,6 +184,7 @@ int main(int argc, char** argv) {
     app.add_subcommand("stats", "데이터베이스에 있는 것을 보여 줍니다");
     cli::PasswdCommand passwd;
     cli::addPasswdCommand(app, passwd);
+    const auto runPki = moxe::admin::addPkiCommand(app);
 
     try {
         app.parse(argc, argv);
@@ -193,6 +196,8 @@ int main(int argc, char** argv) {
         url = "sqlite:" + (moxe::platform::systemRoot() / "var" / "moxe.db").string();
     try {
         const std::string cmd = app.get_subcommands().front()->get_name();
+        if (cmd == "pki")
+            return runPki();
         if (cmd == "init")
             return init(url);
         if (cmd == "demo")

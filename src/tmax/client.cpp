@@ -20,26 +20,55 @@ constexpr long kKnownFlags = TPNOBLOCK | TPSIGRSTRT | TPNOREPLY | TPNOTRAN | TPN
 
 struct Environment {
     bool loaded = false;
-    std::string host;
-    int port = 0;
+    // The label's host, then its backup when the label names one.
+    std::vector<platform::Endpoint> endpoints;
     std::chrono::seconds connectTimeout{kDefaultConnectTimeout};
     std::chrono::seconds blockTimeout{kDefaultBlockTimeout};
+    TlsSettings tls;
 };
 
 struct ThreadState {
     Environment env;
     Connection connection;
-    std::string connectedHost;
-    int connectedPort = 0;
+    std::vector<platform::Endpoint> connectedTo; // the endpoints of the open connection
+    TlsSettings connectedTls;
     std::uint32_t nextCallId = 1;
     std::string out;     // the request frame, kept to reuse its room
     wire::Reply decoded; // likewise the decoded reply
     int err = 0;
+    // Why the secure link failed in the last call (empty: it did not, or the label is plain),
+    // and tpstrerror's sentence built from it.
+    std::string linkFailure;
+    std::string errorText;
 };
 
 ThreadState& state() {
     thread_local ThreadState s;
     return s;
+}
+
+// The backup of a label: TMAX_BACKUP_ADDR (default: the host itself) and TMAX_BACKUP_PORT
+// (default: the host's port); a label with neither has none. False for a bad port.
+bool readBackup(const platform::IniFile& ini, std::string_view label,
+                const platform::Endpoint& host, std::vector<platform::Endpoint>& out) {
+    out = {host};
+    const std::string addr = ini.readString(label, "TMAX_BACKUP_ADDR", "");
+    const std::string portText = ini.readString(label, "TMAX_BACKUP_PORT", "");
+    if (addr.empty() && portText.empty()) {
+        return true;
+    }
+    platform::Endpoint backup{addr.empty() ? host.host : addr, host.port};
+    if (!portText.empty()) {
+        const auto port = platform::parseInt32(portText);
+        if (!port || *port < 1 || *port > 65535) {
+            return false;
+        }
+        backup.port = *port;
+    }
+    if (!(backup == host)) {
+        out.push_back(std::move(backup));
+    }
+    return true;
 }
 
 // A timeout key: missing takes the default; anything but a whole number of seconds from 1 to
@@ -56,6 +85,22 @@ bool readTimeout(const platform::IniFile& ini, std::string_view label, std::stri
     }
     out = std::chrono::seconds(*v);
     return true;
+}
+
+// The label's secure-link files. None: plain TCP. A CA alone: the monitor is checked, no
+// client certificate is shown. A certificate needs its key and a CA; anything else is refused.
+bool readTls(const platform::IniFile& ini, std::string_view label, TlsSettings& out) {
+    auto path = [&](std::string_view key) {
+        const std::string v = ini.readString(label, key, "");
+        return v.empty() ? std::string() : platform::mapPath(v).string();
+    };
+    out.ca = path("TMAX_TLS_CA");
+    out.cert = path("TMAX_TLS_CERT");
+    out.key = path("TMAX_TLS_KEY");
+    if (out.cert.empty() != out.key.empty()) {
+        return false;
+    }
+    return out.ca.empty() ? out.cert.empty() : true;
 }
 
 int fail(int err) noexcept {
@@ -99,6 +144,7 @@ int call(const char* svc, char* idata, char** odata, long* olen, long flags) {
     if (!s.env.loaded) {
         return fail(TPEPROTO);
     }
+    s.linkFailure.clear();
 
     std::uint32_t callId = s.nextCallId++;
     if (callId == 0) {
@@ -111,18 +157,36 @@ int call(const char* svc, char* idata, char** odata, long* olen, long flags) {
     if (c.isOpen() && c.stale()) {
         c.close();
     }
-    if (!c.isOpen()) {
-        const int e = c.open(s.env.host, s.env.port, s.env.connectTimeout);
+    const bool fresh = !c.isOpen();
+    if (fresh) {
+        // Only connecting fails over to the backup: once a request has been sent, a failure
+        // ends the call, and it is never sent to the other host.
+        const int e = c.open(s.env.endpoints, s.env.connectTimeout, s.env.tls);
         if (e != 0) {
+            s.linkFailure = c.failure();
             return fail(e);
         }
-        s.connectedHost = s.env.host;
-        s.connectedPort = s.env.port;
+        s.connectedTo = s.env.endpoints;
+        s.connectedTls = s.env.tls;
     }
     const Deadline deadline =
         (flags & TPNOTIME) != 0 ? Deadline{} : Deadline{Clock::now() + s.env.blockTimeout};
     // From here on any failure leaves the connection in an unknown state: drop it.
     auto drop = [&](int e) {
+        s.linkFailure = c.failure();
+        if (s.linkFailure.empty() && fresh && !c.secure() && c.available() >= 2 &&
+            (c.data()[0] == 0x15 || c.data()[0] == 0x16) && c.data()[1] == 0x03) {
+            // A TLS record (an alert or a handshake) where a frame should be.
+            s.linkFailure = "the monitor on this port expects TLS: this label needs TMAX_TLS_CA, "
+                            "TMAX_TLS_CERT and TMAX_TLS_KEY";
+        } else if (s.linkFailure.empty() && fresh && !c.secure() && c.available() == 0 &&
+                   e == TPESYSTEM) {
+            // A plain monitor answers every frame; one that hangs up on a new connection
+            // without a word is most likely a secure one that could not read it.
+            s.linkFailure =
+                "the monitor closed the connection without answering: if it runs "
+                "with TLS, this label needs TMAX_TLS_CA, TMAX_TLS_CERT and TMAX_TLS_KEY";
+        }
         c.close();
         return fail(e);
     };
@@ -205,9 +269,10 @@ int tmaxreadenv(const char* file, const char* label) {
             return -1;
         }
         moxe::tmax::Environment env;
-        env.host = ini.readString(label, "TMAX_HOST_ADDR", "");
+        const std::string host = ini.readString(label, "TMAX_HOST_ADDR", "");
         const auto port = moxe::platform::parseInt32(ini.readString(label, "TMAX_HOST_PORT", ""));
-        if (env.host.empty() || !port || *port < 1 || *port > 65535 ||
+        if (host.empty() || !port || *port < 1 || *port > 65535 ||
+            !moxe::tmax::readBackup(ini, label, {host, *port}, env.endpoints) ||
             !moxe::tmax::readTimeout(ini, label, "TMAX_CONNECT_TIMEOUT",
                                      moxe::tmax::kDefaultConnectTimeout, env.connectTimeout) ||
             !moxe::tmax::readTimeout(ini, label, "TMAX_BLOCK_TIMEOUT",
@@ -215,10 +280,14 @@ int tmaxreadenv(const char* file, const char* label) {
             setError(TPEINVAL);
             return -1;
         }
-        env.port = *port;
+        if (!moxe::tmax::readTls(ini, label, env.tls)) {
+            setError(TPEINVAL);
+            return -1;
+        }
         env.loaded = true;
         auto& s = state();
-        if (s.connection.isOpen() && (s.connectedHost != env.host || s.connectedPort != env.port)) {
+        if (s.connection.isOpen() &&
+            (s.connectedTo != env.endpoints || s.connectedTls != env.tls)) {
             s.connection.close();
         }
         s.env = std::move(env);
@@ -261,7 +330,33 @@ int gettperrno(void) {
     }
 }
 
+const char* tplinkerror(void) {
+    try {
+        const auto& s = state();
+        return s.linkFailure.empty() ? nullptr : s.linkFailure.c_str();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
 char* tpstrerror(int err) {
+    const char* text = moxe::tmax::errorText(err);
+    try {
+        auto& s = state();
+        if (err != 0 && err == s.err && !s.linkFailure.empty()) {
+            s.errorText = std::string(text) + ": " + s.linkFailure;
+            return s.errorText.data();
+        }
+    } catch (...) {
+    }
+    return const_cast<char*>(text);
+}
+
+} // extern "C"
+
+namespace moxe::tmax {
+
+const char* errorText(int err) noexcept {
     const char* text = "unknown error";
     switch (err) {
     case 0:
@@ -321,7 +416,7 @@ char* tpstrerror(int err) {
     default:
         break;
     }
-    return const_cast<char*>(text);
+    return text;
 }
 
-} // extern "C"
+} // namespace moxe::tmax

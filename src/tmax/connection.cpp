@@ -1,14 +1,10 @@
 #include "tmax/connection.h"
 
+#include "platform/tcp_connect.h"
 #include "tmax/tmax.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,95 +15,41 @@ namespace {
 
 constexpr std::size_t kReadChunk = 64 * 1024;
 
-int remainingMs(Deadline deadline) noexcept {
-    if (!deadline) {
-        return -1;
-    }
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
-    if (left <= 0) {
-        return 0;
-    }
-    return left > INT_MAX ? INT_MAX : static_cast<int>(left);
-}
-
-int connectOne(const addrinfo* ai, Deadline deadline) noexcept {
-    const int fd =
-        ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
-    if (fd < 0) {
-        return -TPESYSTEM;
-    }
-    int rc = ::connect(fd, ai->ai_addr, ai->ai_addrlen);
-    if (rc != 0 && errno == EINPROGRESS) {
-        pollfd p{fd, POLLOUT, 0};
-        for (;;) {
-            const int ms = remainingMs(deadline);
-            if (ms == 0) {
-                ::close(fd);
-                return -TPETIME;
-            }
-            rc = ::poll(&p, 1, ms);
-            if (rc < 0 && errno == EINTR) {
-                continue;
-            }
-            break;
-        }
-        if (rc == 0) {
-            ::close(fd);
-            return -TPETIME;
-        }
-        int err = 0;
-        socklen_t len = sizeof err;
-        if (rc < 0 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
-            ::close(fd);
-            return -TPESYSTEM;
-        }
-    } else if (rc != 0) {
-        ::close(fd);
-        return -TPESYSTEM;
-    }
-    const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    // Connected: from here on blocking calls bounded by the socket's timeouts.
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
-}
-
 } // namespace
 
-int Connection::open(const std::string& host, int port, std::chrono::milliseconds timeout) {
+int Connection::open(const std::string& host, int port, std::chrono::milliseconds timeout,
+                     const TlsSettings& tls) {
+    return open(std::vector<platform::Endpoint>{{host, port}}, timeout, tls);
+}
+
+int Connection::open(const std::vector<platform::Endpoint>& endpoints,
+                     std::chrono::milliseconds timeout, const TlsSettings& tls) {
     close();
-    const Deadline deadline = Clock::now() + timeout;
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    addrinfo* list = nullptr;
-    const std::string service = std::to_string(port);
-    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &list) != 0 || list == nullptr) {
-        return TPESYSTEM;
+    failure_.clear();
+    const Clock::time_point deadline = Clock::now() + timeout;
+    const platform::EndpointConnection reached = platform::connectFirst(endpoints, deadline);
+    const platform::TcpConnection& c = reached.tcp;
+    if (!c.ok()) {
+        return c.failure == platform::ConnectFailure::TimedOut ? TPETIME : TPESYSTEM;
     }
-    int result = TPESYSTEM;
-    for (const addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {
-        const int fd = connectOne(ai, deadline);
-        if (fd >= 0) {
-            fd_ = fd;
-            waitLimit_ = std::chrono::milliseconds(0);
-            lastUse_ = Clock::now();
-            result = 0;
-            break;
+    if (tls.enabled()) {
+        TlsLink::Result secured = TlsLink::handshake(c.fd, tls, endpoints[reached.endpoint].host,
+                                                     endpoints[reached.endpoint].port, deadline);
+        if (!secured.link) {
+            ::close(c.fd);
+            failure_ = std::move(secured.reason);
+            return secured.error;
         }
-        result = -fd;
-        if (result == TPETIME) {
-            break;
-        }
+        tls_ = std::move(secured.link);
     }
-    ::freeaddrinfo(list);
-    start_ = have_ = 0;
-    return result;
+    fd_ = c.fd;
+    waitLimit_ = std::chrono::milliseconds(0);
+    lastUse_ = Clock::now();
+    return 0;
 }
 
 void Connection::close() noexcept {
+    tls_.reset(); // before its socket
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
@@ -124,6 +66,9 @@ bool Connection::stale() noexcept {
     }
     if (Clock::now() - lastUse_ < std::chrono::milliseconds(50)) {
         return false;
+    }
+    if (tls_) {
+        return tls_->stale();
     }
     pollfd p{fd_, POLLIN | POLLRDHUP, 0};
     const int rc = ::poll(&p, 1, 0);
@@ -157,11 +102,12 @@ bool Connection::limitWaits(Deadline deadline) noexcept {
 }
 
 int Connection::sendAll(std::string_view bytes, Deadline deadline) noexcept {
+    failure_.clear();
     while (!bytes.empty()) {
         if (!limitWaits(deadline)) {
             return TPETIME;
         }
-        const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        const ssize_t n = sendSome(bytes.data(), bytes.size());
         if (n > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
             continue;
@@ -197,7 +143,7 @@ int Connection::receive(std::size_t n, Deadline deadline) {
             return TPETIME;
         }
         // A blocking receive: the reply wakes this thread directly.
-        const ssize_t got = ::recv(fd_, in_.data() + have_, in_.size() - have_, 0);
+        const ssize_t got = receiveSome(in_.data() + have_, in_.size() - have_);
         if (got > 0) {
             have_ += static_cast<std::size_t>(got);
             continue;
@@ -209,6 +155,28 @@ int Connection::receive(std::size_t n, Deadline deadline) {
     }
     lastUse_ = Clock::now();
     return 0;
+}
+
+ssize_t Connection::sendSome(const char* data, std::size_t n) noexcept {
+    if (!tls_) {
+        return ::send(fd_, data, n, MSG_NOSIGNAL);
+    }
+    const ssize_t sent = tls_->write(data, n);
+    if (sent < 0 && errno != EAGAIN) {
+        failure_ = tls_->failure();
+    }
+    return sent;
+}
+
+ssize_t Connection::receiveSome(char* data, std::size_t n) noexcept {
+    if (!tls_) {
+        return ::recv(fd_, data, n, 0);
+    }
+    const ssize_t got = tls_->read(data, n);
+    if (got < 0 && errno != EAGAIN) {
+        failure_ = tls_->failure();
+    }
+    return got;
 }
 
 void Connection::consume(std::size_t n) noexcept {
