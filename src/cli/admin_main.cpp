@@ -99,9 +99,7 @@ int demo(const std::string& url, std::int64_t responses) {
     };
     store::ImportCounts c = store::loadDemo(*db, o);
     std::cout << "예제 자료를 넣었습니다: " << countsLine(c) << "\n";
-    const auto file = cli::demoPasswordFile();
-    std::cout << "예제 사용자 7059의 비밀번호: " << cli::setDemoPassword(*db, file) << " ("
-              << file.string() << ")\n";
+    cli::announceDemoPassword(*db);
     return 0;
 }
 

@@ -134,16 +134,39 @@ int runPasswd(const PasswdCommand& cmd, const std::string& url) {
     return 0;
 }
 
-std::string setDemoPassword(store::Connection& db, const std::filesystem::path& file) {
+std::string setDemoPassword(store::Connection& db, const std::filesystem::path& file,
+                            std::string* fileProblem) {
     std::string password = store::randomPassword();
     if (!store::setPasswordHash(db, kDemoOperator, store::hashPassword(password)))
         throw std::runtime_error("the demo operator 7059 is missing");
-    writePrivate(file, password + "\n");
+    try {
+        std::error_code ec;
+        std::filesystem::create_directories(file.parent_path(), ec);
+        writePrivate(file, password + "\n");
+    } catch (const std::exception& e) {
+        if (!fileProblem)
+            throw;
+        *fileProblem = e.what();
+    }
     return password;
 }
 
 std::filesystem::path demoPasswordFile() {
     return platform::systemRoot() / "var" / "demo-password";
+}
+
+void announceDemoPassword(store::Connection& db) {
+    const auto file = demoPasswordFile();
+    std::string problem;
+    const std::string password = setDemoPassword(db, file, &problem);
+    std::cout << "예제 사용자 7059의 비밀번호: " << password;
+    if (problem.empty())
+        std::cout << " (" << file.string() << ")\n";
+    else
+        std::cout << "\n";
+    std::cout.flush();
+    if (!problem.empty())
+        std::cerr << "moxe-admin: 비밀번호 파일을 쓰지 못했습니다: " << problem << "\n";
 }
 
 } // namespace moxe::cli

@@ -29,10 +29,17 @@ void addPasswdCommand(CLI::App& app, PasswdCommand& cmd);
 int runPasswd(const PasswdCommand& cmd, const std::string& url);
 
 // Gives the demo operator a random password, writes it to `file` (mode 0600, replaced
-// atomically) and returns it. Throws on failure.
-std::string setDemoPassword(store::Connection& db, const std::filesystem::path& file);
+// atomically; its folder made when missing) and returns it. Throws on failure; `written` says
+// whether the file was written when the password was set.
+std::string setDemoPassword(store::Connection& db, const std::filesystem::path& file,
+                            std::string* fileProblem = nullptr);
 
 // The demo operator's password file of the root.
 std::filesystem::path demoPasswordFile();
+
+// setDemoPassword into demoPasswordFile(), printing the password once on standard output.
+// When the file cannot be written (a root without a var folder that cannot be made), the
+// password is still printed and the reason goes to standard error: the demo data stay usable.
+void announceDemoPassword(store::Connection& db);
 
 } // namespace moxe::cli
