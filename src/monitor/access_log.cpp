@@ -1,10 +1,12 @@
 #include "monitor/access_log.h"
 
+#include "monitor/file_modes.h"
 #include "text/cp949.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <spdlog/logger.h>
-#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
@@ -16,16 +18,29 @@ namespace {
 std::string printable(std::string_view cp949) {
     std::string s = text::toUtf8(cp949);
     for (char& c : s) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+        if (c == ' ') {
+            c = '_';
+        } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
             c = '?';
         }
     }
     return s.empty() ? "-" : s;
 }
 
+// A reason in UTF-8 or ASCII (it may quote a database's message), kept to one line.
+std::string oneLine(std::string_view utf8) {
+    std::string s(utf8);
+    for (char& c : s) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            c = '?';
+        }
+    }
+    return s;
+}
+
 } // namespace
 
-AccessLog::AccessLog(const std::string& target) {
+AccessLog::AccessLog(const std::string& target, const LogFileOptions& options) {
     spdlog::sink_ptr sink;
     if (target == "stderr") {
         sink = std::make_shared<spdlog::sinks::stderr_sink_mt>();
@@ -34,8 +49,16 @@ AccessLog::AccessLog(const std::string& target) {
         if (path.has_parent_path()) {
             std::filesystem::create_directories(path.parent_path());
         }
+        // Every file of the log, the current one and each made by a rotation, gets its mode
+        // before its first line.
+        const mode_t mode = privateFileMode(options.groupRead);
+        spdlog::file_event_handlers events;
+        events.before_open = [mode](const spdlog::filename_t& file) {
+            preparePrivateFile(file, mode);
+        };
         try {
-            sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(target, false);
+            sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
+                target, options.maxBytes, options.files, false, events);
         } catch (const std::exception& e) {
             throw std::runtime_error("cannot open the log " + target + ": " + e.what());
         }
@@ -57,15 +80,16 @@ AccessLog::~AccessLog() {
     }
 }
 
-void AccessLog::call(std::string_view userId, std::string_view service, std::string_view status,
-                     std::chrono::microseconds elapsed, std::string_view detail) {
+void AccessLog::call(const CallRecord& r) {
     try {
-        if (detail.empty()) {
-            logger_->info("call {} {} {} {}us", printable(userId), printable(service), status,
-                          elapsed.count());
+        const std::string head = fmt::format(
+            "call peer={} user={} service={} function={} subject={} result={} time={}us",
+            r.peer.empty() ? "-" : r.peer, printable(r.userId), printable(r.service),
+            printable(r.function), printable(r.subject), r.result, r.elapsed.count());
+        if (r.detail.empty()) {
+            logger_->info("{}", head);
         } else {
-            logger_->info("call {} {} {} {}us ({})", printable(userId), printable(service), status,
-                          elapsed.count(), detail);
+            logger_->info("{} ({})", head, oneLine(r.detail));
         }
     } catch (...) {
         // A log that cannot be written must not fail the call.

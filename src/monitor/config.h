@@ -3,12 +3,16 @@
 // values the command-line flags override.
 //
 //   [Monitor]  Listen=127.0.0.1  Port=0  Database=sqlite:<path>  Threads=0  Log=<path>|stderr
+//              LogBytes=10485760  LogFiles=5  GroupRead=0
 //   [Limits]   Connections=1024  FrameBytes=16777216  ReceiveBudget=268435456
 //              IdleTimeout=300  FrameTimeout=10  CallTimeout=60
 //
 // Port 0 takes a free port; Threads 0 means one worker per core; timeouts are seconds.
-// ReceiveBudget bounds the bytes of all frames being received at once; FrameTimeout the time
-// from a frame's first byte to its last.
+// The log rotates at LogBytes keeping LogFiles old files; the log and tmax.env are readable by
+// their owner only, and by the group too with GroupRead=1. ReceiveBudget bounds the bytes of all
+// frames being received at once; FrameTimeout the time from a frame's first byte to its last.
+#include "monitor/access_log.h"
+
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -29,6 +33,7 @@ struct Config {
     std::string database; // "sqlite:PATH" or "postgresql://..."
     unsigned threads = 0; // 0: one per core
     std::string log;      // a file path, or "stderr"
+    LogFileOptions logFiles;
     std::size_t maxConnections = 1024;
     std::size_t maxFrameBytes = 16u << 20;
     std::size_t receiveBudgetBytes = 256u << 20;

@@ -1,5 +1,6 @@
 #include "monitor/host.h"
 
+#include "monitor/descriptors.h"
 #include "monitor/listener.h"
 #include "monitor/receive_buffer.h"
 #include "monitor/session.h"
@@ -46,8 +47,14 @@ public:
 };
 
 void Host::Impl::start() {
-    listener_.open(config_.listenAddress, config_.port);
     const unsigned count = config_.workerCount();
+    // Spare descriptors for the listener, the log, the signals and each worker's database.
+    const auto fit = fitDescriptors(config_.maxConnections, 64 + 8 * std::size_t{count});
+    if (!fit.warning.empty()) {
+        log_.warn(fit.warning);
+        config_.maxConnections = fit.connections;
+    }
+    listener_.open(config_.listenAddress, config_.port);
     workers_.start(count, services_.workerStateFactory());
     if (handleSignals_) {
         signals_.add(SIGINT);

@@ -22,8 +22,10 @@ using Setup = std::function<void(ServiceTable& services, const Config& config)>;
 int runMain(int argc, char** argv, const std::string& program, const Setup& setup);
 
 // Writes the client's environment file <root>/drive_c/WINDOWS/system32/tmax.env with the
-// section [DELM_MOXEPRJ] for `address`:`port` (CR LF lines; replaced as a whole). Throws
-// std::runtime_error when it cannot be written.
-void writeEnvironmentFile(const std::filesystem::path& root, const std::string& address, int port);
+// section [DELM_MOXEPRJ] for `address`:`port` (CR LF lines; replaced as a whole), readable by
+// its owner only (and the group with `groupRead`). Throws std::runtime_error when it cannot
+// be written.
+void writeEnvironmentFile(const std::filesystem::path& root, const std::string& address, int port,
+                          bool groupRead = false);
 
 } // namespace moxe::monitor

@@ -348,10 +348,11 @@ TEST_F(MonitorHost, StopFinishesCallsUnderWayAndLogsEveryCall) {
     EXPECT_EQ(host_->process().wait(5s), 0);
 
     const std::string log = test::readFile(host_->logPath());
-    EXPECT_NE(log.find("call 7059 FAIL FAIL "), std::string::npos) << log;
-    EXPECT_NE(log.find("call 7059 NOSUCH TPENOENT "), std::string::npos) << log;
-    EXPECT_NE(log.find("call 7059 SLEEP OK "), std::string::npos) << log;
-    EXPECT_NE(log.find("us"), std::string::npos);
+    for (const char* line : {"user=7059 service=FAIL function=S01 subject=- result=FAIL time=",
+                             "user=7059 service=NOSUCH function=S01 subject=- result=TPENOENT",
+                             "user=7059 service=SLEEP function=S01 subject=- result=OK time="}) {
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    }
 }
 
 TEST_F(MonitorHost, EachWorkerKeepsItsOwnState) {
