@@ -14,10 +14,15 @@ namespace moxe::monitor {
 template <class Stream>
 Session<Stream>::Session(SessionContext& context, const Worker& worker, Stream stream)
     : context_(context), worker_(worker), limits_(context.limits()), stream_(std::move(stream)),
-      peer_(stream_.peer()), timer_(stream_.get_executor()), in_(context.budget) {}
+      peer_(stream_.peer()), timer_(stream_.get_executor()), in_(context.budget) {
+    markIdle(); // nothing received yet: it may make room for a newcomer before it starts
+}
 
 template <class Stream> void Session<Stream>::start() {
     asio::post(stream_.get_executor(), [self = self()] {
+        if (self->closed_) {
+            return; // evicted before it began
+        }
         // The stream's own preparation (a handshake) counts as the first frame.
         self->setDeadline(self->context_.config.frameTimeout);
         self->stream_.async_start([self](const asio::error_code& ec) {

@@ -95,6 +95,10 @@ const Attack kAttacks[] = {
     {"Garbage", "", garbage, "bad frame"},
 };
 
+void PrintTo(const Attack& attack, std::ostream* out) {
+    *out << attack.name;
+}
+
 class MonitorHostile : public ::testing::TestWithParam<Attack> {};
 
 // Waits (the log reaches its file within a second) until the log holds every text.
