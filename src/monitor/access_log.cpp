@@ -3,6 +3,7 @@
 #include "monitor/file_modes.h"
 #include "text/cp949.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <spdlog/logger.h>
@@ -14,18 +15,34 @@ namespace moxe::monitor {
 
 namespace {
 
-// Texts from the wire are CP949 of any bytes; the log is UTF-8 and one line per call.
-std::string printable(std::string_view cp949) {
-    std::string s = text::toUtf8(cp949);
-    for (char& c : s) {
-        if (c == ' ') {
-            c = '_';
-        } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-            c = '?';
+// Texts from the wire are CP949 of any bytes; the log is UTF-8, one word per field and one
+// line per call. The usual text (printable ASCII, no blank) is used as it is, without a copy.
+class Printable {
+public:
+    explicit Printable(std::string_view cp949) {
+        const bool plain = !cp949.empty() && std::all_of(cp949.begin(), cp949.end(), [](char c) {
+            return static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x7F;
+        });
+        if (plain) {
+            view_ = cp949;
+            return;
         }
+        copy_ = text::toUtf8(cp949);
+        for (char& c : copy_) {
+            if (c == ' ') {
+                c = '_';
+            } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+                c = '?';
+            }
+        }
+        view_ = copy_.empty() ? std::string_view("-") : std::string_view(copy_);
     }
-    return s.empty() ? "-" : s;
-}
+    std::string_view view() const noexcept { return view_; }
+
+private:
+    std::string copy_;
+    std::string_view view_;
+};
 
 // A reason in UTF-8 or ASCII (it may quote a database's message), kept to one line.
 std::string oneLine(std::string_view utf8) {
@@ -82,14 +99,19 @@ AccessLog::~AccessLog() {
 
 void AccessLog::call(const CallRecord& r) {
     try {
-        const std::string head = fmt::format(
-            "call peer={} user={} service={} function={} subject={} result={} time={}us",
-            r.peer.empty() ? "-" : r.peer, printable(r.userId), printable(r.service),
-            printable(r.function), printable(r.subject), r.result, r.elapsed.count());
+        const Printable user(r.userId), service(r.service), function(r.function),
+            subject(r.subject);
+        const std::string_view peer = r.peer.empty() ? "-" : r.peer;
         if (r.detail.empty()) {
-            logger_->info("{}", head);
+            logger_->info(
+                "call peer={} user={} service={} function={} subject={} result={} time={}us", peer,
+                user.view(), service.view(), function.view(), subject.view(), r.result,
+                r.elapsed.count());
         } else {
-            logger_->info("{} ({})", head, oneLine(r.detail));
+            logger_->info(
+                "call peer={} user={} service={} function={} subject={} result={} time={}us ({})",
+                peer, user.view(), service.view(), function.view(), subject.view(), r.result,
+                r.elapsed.count(), oneLine(r.detail));
         }
     } catch (...) {
         // A log that cannot be written must not fail the call.

@@ -1,12 +1,14 @@
-// The host's files under a permissive umask: the log (and every file its rotation makes),
+// The access log's line, and the host's files under a permissive umask: the log (and every file its rotation makes),
 // the clients' environment file and the SQLite database with its WAL files are readable by
 // their owner only, or by the group too where the configuration says so; the log rotates at
 // its configured size.
+#include "monitor/access_log.h"
 #include "platform/root.h"
 #include "raw_client.h"
 #include "store/db.h"
 #include "support/temp_root.h"
 #include "testhost_process.h"
+#include "text/cp949.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +85,27 @@ TEST(MonitorFiles, ANewSqliteDatabaseAndItsWalFilesArePrivate) {
     EXPECT_EQ(modeOf(db), 0600u);
     EXPECT_EQ(modeOf(db.string() + "-wal"), 0600u);
     EXPECT_EQ(modeOf(db.string() + "-shm"), 0600u);
+}
+
+TEST(MonitorAccessLog, EachFieldIsOneWordAndEachCallOneLine) {
+    test::TempRoot root(false);
+    const fs::path file = root.path() / "var" / "fields.log";
+    {
+        AccessLog log(file.string());
+        const std::string user = "70 59\n", subject = text::cp949("가나") + "\x01";
+        log.call({"10.0.0.1:5", user, "MOXET250Q", "S01", subject, "FAIL",
+                  std::chrono::microseconds(12), "database said:\nno"});
+        log.call({"", "", "ECHO", "", "", "OK", std::chrono::microseconds(3), ""});
+    }
+    const std::string text = test::readFile(file);
+    EXPECT_NE(text.find(" call peer=10.0.0.1:5 user=70_59? service=MOXET250Q function=S01 "
+                        "subject=가나? result=FAIL time=12us (database said:?no)\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(" call peer=- user=- service=ECHO function=- subject=- result=OK "
+                        "time=3us\n"),
+              std::string::npos)
+        << text;
 }
 
 } // namespace
