@@ -1,7 +1,7 @@
-// The access log's line, and the host's files under a permissive umask: the log (and every file its rotation makes),
-// the clients' environment file and the SQLite database with its WAL files are readable by
-// their owner only, or by the group too where the configuration says so; the log rotates at
-// its configured size.
+// The access log's line, and the host's files under a permissive umask: the log (and every
+// file its rotation makes), the clients' environment file and the SQLite database with its
+// WAL files are readable by their owner only, or by the group too where the configuration
+// says so; the log rotates at its configured size.
 #include "monitor/access_log.h"
 #include "platform/root.h"
 #include "raw_client.h"
