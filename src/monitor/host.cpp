@@ -23,7 +23,7 @@ class Host::Impl {
 public:
     Impl(Config config, const ServiceTable& services, AccessLog& log)
         : config_(std::move(config)), services_(services), log_(log),
-          budget_(config_.receiveBudgetBytes), context_{config_, services_, log_, budget_, nullptr},
+          budget_(config_.receiveBudgetBytes), context_{config_, services_, log_, budget_, {}, {}},
           workers_(log_), listener_(control_, context_, workers_, plainSessions()),
           stopTimer_(control_), signals_(control_) {}
 

@@ -26,6 +26,9 @@ Listener::Listener(asio::io_context& control, SessionContext& context, WorkerPoo
     context_.ended = [this](SessionBase& s) {
         ended(s);
     };
+    context_.spared = [this](SessionBase& s) {
+        spared(s);
+    };
 }
 
 void Listener::open(const std::string& address, int port) {
@@ -174,6 +177,15 @@ void Listener::ended(SessionBase& session) {
     }
     if (done) {
         asio::post(control_, std::move(done));
+    }
+}
+
+void Listener::spared(SessionBase& session) {
+    std::lock_guard lock(mutex_);
+    const auto it = sessions_.find(&session);
+    if (it != sessions_.end() && it->second.evicting) {
+        it->second.evicting = false; // it counts in full again, and may be chosen later
+        --evicting_;
     }
 }
 

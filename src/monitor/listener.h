@@ -61,6 +61,7 @@ private:
     // The open connection idle for longest that is not being evicted yet; under mutex_.
     std::shared_ptr<SessionBase> longestIdle();
     void ended(SessionBase& session);
+    void spared(SessionBase& session);
 
     asio::io_context& control_;
     SessionContext& context_;

@@ -36,6 +36,9 @@ struct SessionContext {
     ReceiveBudget& budget;
     // Told once, on the session's thread, when a session has ended; may be empty.
     std::function<void(SessionBase&)> ended;
+    // Told, on the session's thread, when evictIfIdle found the session busy after all (a
+    // frame began in the meantime), so that it may be chosen again later; may be empty.
+    std::function<void(SessionBase&)> spared;
     wire::Limits limits() const {
         wire::Limits l;
         l.maxFrameBytes = config.maxFrameBytes;
@@ -55,7 +58,8 @@ public:
     virtual void refuse(std::int32_t error) = 0;
     // Closes once the call under way, if any, has been answered.
     virtual void requestStop() = 0;
-    // Closes the connection if it is still idle when this runs (to admit another one).
+    // Closes the connection if it is still idle when this runs (to admit another one); else
+    // tells SessionContext::spared.
     virtual void evictIfIdle() = 0;
 
     // Since when the connection has waited for a call with nothing received (the steady

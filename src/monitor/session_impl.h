@@ -73,10 +73,15 @@ template <class Stream> void Session<Stream>::requestStop() {
 
 template <class Stream> void Session<Stream>::evictIfIdle() {
     asio::post(stream_.get_executor(), [self = self()] {
-        if (!self->closed_ && !self->busy_ && self->in_.size() == 0) {
+        if (self->closed_) {
+            return;
+        }
+        if (!self->busy_ && self->in_.size() == 0) {
             self->context_.log.info("idle connection closed to admit a new one (" + self->peer_ +
                                     ")");
             self->close();
+        } else if (self->context_.spared) {
+            self->context_.spared(*self);
         }
     });
 }

@@ -158,5 +158,35 @@ TEST_P(MonitorHostile, TheHostServesOthersWithinItsBudget) {
 INSTANTIATE_TEST_SUITE_P(Attacks, MonitorHostile, ::testing::ValuesIn(kAttacks),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A host whose descriptor limit is below its connection limit lowers the latter (saying so
+// once), so that a flood meets its own limit, with eviction, instead of a full descriptor
+// table where a client can be neither served nor refused.
+TEST(MonitorDescriptors, TheConnectionLimitFitsTheDescriptorLimit) {
+    test::TempRoot root(false);
+    const auto config = root.path() / "Ini" / "fds.ini";
+    test::writeFile(config, "[Limits]\r\nConnections=1024\r\n");
+    const auto log = root.path() / "var" / "monitor.log";
+    // A hard limit of 300 descriptors, which the host cannot raise.
+    test::ChildProcess host("/usr/bin/prlimit",
+                            {"--nofile=300:300", test::testHostPath().string(), "--port", "0",
+                             "--threads", "2", "--config", config.string(), "--log", log.string()});
+    const auto line = host.waitFor("listening on", 20s);
+    ASSERT_TRUE(line);
+    const int port = std::stoi(line->substr(line->rfind(':') + 1));
+    Held held;
+    for (int i = 0; i < 320; ++i) { // past the 220 that fit, and the 300 descriptors
+        held.push_back(std::make_unique<Raw>(port));
+    }
+    const auto started = Clock::now();
+    EXPECT_TRUE(test::echoWorks(port, 1s));
+    EXPECT_LT(Clock::now() - started, 1s);
+    const std::string text = logHolding(log, {"Connections 1024 lowered to 220", "result=OK"});
+    EXPECT_NE(text.find("the descriptor limit is 300: Connections 1024 lowered to 220"),
+              std::string::npos)
+        << text.substr(0, 2000);
+    EXPECT_NE(text.find("idle connection closed to admit a new one"), std::string::npos);
+    EXPECT_EQ(text.find("accept:"), std::string::npos);
+}
+
 } // namespace
 } // namespace moxe::monitor

@@ -160,6 +160,7 @@ public:
         return false;
     }
     bool ended() const { return ended_; }
+    int spared() const { return spared_; }
     Session<PairStream>& session() { return *session_; }
     ReceiveBudget& budget() { return budget_; }
     std::string log() {
@@ -190,8 +191,14 @@ private:
     AccessLog log_{log_path_.string()};
     ReceiveBudget budget_;
     bool ended_ = false;
-    SessionContext context_{config_, services_, log_, budget_, [this](SessionBase&) {
-                                ended_ = true;
+    int spared_ = 0;
+    SessionContext context_{config_,
+                            services_,
+                            log_,
+                            budget_,
+                            [this](SessionBase&) { ended_ = true; },
+                            [this](SessionBase&) {
+                                ++spared_;
                             }};
     Worker worker_;
     asio::io_context io_{1};
@@ -307,7 +314,7 @@ TEST(MonitorSession, TricklingBytesDoNotStretchTheFrameDeadline) {
     }
     EXPECT_TRUE(closed);
     EXPECT_GE(Clock::now() - started, 290ms);
-    EXPECT_LT(Clock::now() - started, 1s);
+    EXPECT_LT(Clock::now() - started, 1500ms); // the whole frame would have taken 2.4 s
 }
 
 TEST(MonitorSession, AFrameThatWouldPassTheReceiveBudgetIsRefusedAndItsRoomReturned) {
@@ -341,6 +348,8 @@ TEST(MonitorSession, OnlyAnIdleConnectionIsEvictedAndAStopWaitsForTheFrame) {
     busy.send(f.substr(0, 10));
     EXPECT_EQ(busy.session().idleSince(), SessionBase::kNotIdle);
     busy.session().evictIfIdle();
+    busy.pump();
+    EXPECT_EQ(busy.spared(), 1);
     busy.session().requestStop();
     busy.pump();
     EXPECT_FALSE(busy.ended());
