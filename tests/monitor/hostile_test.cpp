@@ -142,8 +142,12 @@ TEST_P(MonitorHostile, TheHostServesOthersWithinItsBudget) {
         EXPECT_EQ(callId, 77u);
     }
     EXPECT_LT(Clock::now() - started, 1s);
+#ifndef __SANITIZE_ADDRESS__ // AddressSanitizer keeps freed memory in quarantine, and shadows it
     const long peak = test::peakResidentKiB(pid);
     EXPECT_LT(peak - before, kBudgetKiB + 64 * 1024) << before << " KiB before, peak " << peak;
+#else
+    (void)pid, (void)before;
+#endif
 
     const std::string log = logHolding(host.logPath(), {attack.logged, "result=OK"});
     EXPECT_NE(log.find(attack.logged), std::string::npos) << log.substr(0, 4000);
