@@ -67,8 +67,8 @@ public:
     Clock::rep idleSince() const noexcept { return idleSince_.load(std::memory_order_relaxed); }
 
 protected:
-    void markIdle() noexcept {
-        idleSince_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+    void markIdle(Clock::time_point since = Clock::now()) noexcept {
+        idleSince_.store(since.time_since_epoch().count(), std::memory_order_relaxed);
     }
     void markBusy() noexcept { idleSince_.store(kNotIdle, std::memory_order_relaxed); }
 
@@ -121,7 +121,8 @@ private:
     std::size_t frameBytes_ = 0; // the size of the frame being received, once its header is in
     std::uint32_t frameCallId_ = 0;
     std::string out_;
-    bool busy_ = false; // a reply is going out
+    Clock::time_point replyStarted_{}; // when out_ began to leave
+    bool busy_ = false;                // a reply is going out
     bool stopping_ = false;
     bool closed_ = false;
 };

@@ -239,6 +239,7 @@ template <class Stream> void Session<Stream>::replyError(std::uint32_t callId, s
 template <class Stream> bool Session<Stream>::write(bool closeAfter) {
     busy_ = true;
     markBusy();
+    replyStarted_ = Clock::now();
     setDeadline(context_.config.callTimeout);
     asio::error_code ec;
     const std::size_t sent = stream_.try_write(asio::buffer(out_), ec);
@@ -289,7 +290,9 @@ template <class Stream> bool Session<Stream>::afterReply(bool closeAfter) {
         return false;
     }
     if (in_.size() == 0) {
-        markIdle();
+        // Idle from the moment the reply began to leave: its client may call again on another
+        // connection before this thread gets here, and the oldest must stay the oldest.
+        markIdle(replyStarted_);
         setDeadline(context_.config.idleTimeout);
     } else {
         setDeadline(context_.config.frameTimeout);

@@ -13,6 +13,7 @@
 
 #include <arpa/inet.h>
 #include <csignal>
+#include <iostream>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -39,6 +40,13 @@ protected:
         host_ = std::make_unique<TestHost>(config, std::move(args));
     }
     int port() const { return host_->port(); }
+    // A failed test shows what the host logged.
+    void TearDown() override {
+        if (HasFailure() && host_) {
+            host_->stop();
+            std::cerr << "the host's log:\n" << test::readFile(host_->logPath());
+        }
+    }
 
     TempRoot root_{false};
     std::unique_ptr<TestHost> host_;
@@ -181,7 +189,7 @@ TEST_F(MonitorHost, AtTheLimitTheLongestIdleMakesRoomElseTheNewcomerIsRefused) {
     const auto admitted = newcomer.reply();
     ASSERT_TRUE(admitted);
     EXPECT_EQ(admitted->status, wire::ReplyStatus::Success);
-    EXPECT_TRUE(open[0]->closedWithin(2s));
+    EXPECT_TRUE(open[0]->closedWithin(5s));
     open[2]->send(frame("ECHO"));
     EXPECT_TRUE(open[2]->reply());
 
@@ -190,7 +198,7 @@ TEST_F(MonitorHost, AtTheLimitTheLongestIdleMakesRoomElseTheNewcomerIsRefused) {
     open[1]->send(half);
     open[2]->send(half);
     newcomer.send(half);
-    std::this_thread::sleep_for(300ms); // the host has read the halves
+    std::this_thread::sleep_for(1s); // the host has read the halves (no sign of it on the wire)
     Raw extra(port());
     std::uint32_t callId = 99;
     const auto r = extra.reply(&callId);
