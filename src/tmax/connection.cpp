@@ -1,14 +1,10 @@
 #include "tmax/connection.h"
 
+#include "platform/tcp_connect.h"
 #include "tmax/tmax.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,92 +15,23 @@ namespace {
 
 constexpr std::size_t kReadChunk = 64 * 1024;
 
-int remainingMs(Deadline deadline) noexcept {
-    if (!deadline) {
-        return -1;
-    }
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
-    if (left <= 0) {
-        return 0;
-    }
-    return left > INT_MAX ? INT_MAX : static_cast<int>(left);
-}
-
-int connectOne(const addrinfo* ai, Deadline deadline) noexcept {
-    const int fd =
-        ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
-    if (fd < 0) {
-        return -TPESYSTEM;
-    }
-    int rc = ::connect(fd, ai->ai_addr, ai->ai_addrlen);
-    if (rc != 0 && errno == EINPROGRESS) {
-        pollfd p{fd, POLLOUT, 0};
-        for (;;) {
-            const int ms = remainingMs(deadline);
-            if (ms == 0) {
-                ::close(fd);
-                return -TPETIME;
-            }
-            rc = ::poll(&p, 1, ms);
-            if (rc < 0 && errno == EINTR) {
-                continue;
-            }
-            break;
-        }
-        if (rc == 0) {
-            ::close(fd);
-            return -TPETIME;
-        }
-        int err = 0;
-        socklen_t len = sizeof err;
-        if (rc < 0 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
-            ::close(fd);
-            return -TPESYSTEM;
-        }
-    } else if (rc != 0) {
-        ::close(fd);
-        return -TPESYSTEM;
-    }
-    const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    // Connected: from here on blocking calls bounded by the socket's timeouts.
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
-}
-
 } // namespace
 
 int Connection::open(const std::string& host, int port, std::chrono::milliseconds timeout) {
+    return open(std::vector<platform::Endpoint>{{host, port}}, timeout);
+}
+
+int Connection::open(const std::vector<platform::Endpoint>& endpoints,
+                     std::chrono::milliseconds timeout) {
     close();
-    const Deadline deadline = Clock::now() + timeout;
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    addrinfo* list = nullptr;
-    const std::string service = std::to_string(port);
-    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &list) != 0 || list == nullptr) {
-        return TPESYSTEM;
+    const platform::TcpConnection c = platform::connectFirst(endpoints, Clock::now() + timeout).tcp;
+    if (!c.ok()) {
+        return c.failure == platform::ConnectFailure::TimedOut ? TPETIME : TPESYSTEM;
     }
-    int result = TPESYSTEM;
-    for (const addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {
-        const int fd = connectOne(ai, deadline);
-        if (fd >= 0) {
-            fd_ = fd;
-            waitLimit_ = std::chrono::milliseconds(0);
-            lastUse_ = Clock::now();
-            result = 0;
-            break;
-        }
-        result = -fd;
-        if (result == TPETIME) {
-            break;
-        }
-    }
-    ::freeaddrinfo(list);
-    start_ = have_ = 0;
-    return result;
+    fd_ = c.fd;
+    waitLimit_ = std::chrono::milliseconds(0);
+    lastUse_ = Clock::now();
+    return 0;
 }
 
 void Connection::close() noexcept {
