@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <cctype>
+#include <cstdint>
 #include <fstream>
 #include <netinet/in.h>
 #include <thread>
@@ -84,6 +85,13 @@ void loadConfigFile(const std::filesystem::path& file, bool required, Config& co
     config.threads =
         static_cast<unsigned>(readNumber(ini, "Monitor", "Threads", config.threads, 0, 1024));
     config.log = ini.readString("Monitor", "Log", config.log);
+    config.logFiles.maxBytes = static_cast<std::size_t>(
+        readNumber(ini, "Monitor", "LogBytes", static_cast<std::int64_t>(config.logFiles.maxBytes),
+                   64 * 1024, std::int64_t{INT32_MAX}));
+    config.logFiles.files = static_cast<std::size_t>(readNumber(
+        ini, "Monitor", "LogFiles", static_cast<std::int64_t>(config.logFiles.files), 1, 100));
+    config.logFiles.groupRead =
+        readNumber(ini, "Monitor", "GroupRead", config.logFiles.groupRead ? 1 : 0, 0, 1) == 1;
     config.maxConnections = static_cast<std::size_t>(
         readNumber(ini, "Limits", "Connections", static_cast<std::int64_t>(config.maxConnections),
                    1, 1000000));
@@ -92,7 +100,7 @@ void loadConfigFile(const std::filesystem::path& file, bool required, Config& co
                    4096, std::int64_t{1} << 30));
     config.receiveBudgetBytes = static_cast<std::size_t>(readNumber(
         ini, "Limits", "ReceiveBudget", static_cast<std::int64_t>(config.receiveBudgetBytes),
-        static_cast<std::int64_t>(config.maxFrameBytes), std::int64_t{1} << 40));
+        static_cast<std::int64_t>(config.maxFrameBytes), std::int64_t{INT32_MAX}));
     config.idleTimeout = std::chrono::seconds(
         readNumber(ini, "Limits", "IdleTimeout",
                    std::chrono::duration_cast<std::chrono::seconds>(config.idleTimeout).count(), 1,

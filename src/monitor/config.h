@@ -3,6 +3,7 @@
 // values the command-line flags override.
 //
 //   [Monitor]  Listen=127.0.0.1  Port=0  Database=sqlite:<path>  Threads=0  Log=<path>|stderr
+//              LogBytes=10485760  LogFiles=5  GroupRead=0
 //   [Limits]   Connections=1024  FrameBytes=16777216  ReceiveBudget=268435456
 //              IdleTimeout=300  FrameTimeout=10  CallTimeout=60
 //   [Tls]      CertFile=<pem>  KeyFile=<pem>  ClientCaFile=<pem>  RequireClientCert=yes
@@ -10,11 +11,15 @@
 //
 // Port 0 takes a free port; Threads 0 means one worker per core; timeouts are seconds.
 // ReceiveBudget bounds the bytes of all frames being received at once; FrameTimeout the time
-// from a frame's first byte to its last.
+// from a frame's first byte to its last. The log rotates at LogBytes keeping LogFiles old
+// files; the log and tmax.env are readable by their owner only, and by the group too with
+// GroupRead=1.
 // With CertFile and KeyFile the host speaks TLS (1.2 at least) only; it asks every client for
 // a certificate signed by ClientCaFile and, with RequireClientCert=yes, refuses a client
 // without one. On an address other than loopback the host needs TLS with required client
 // certificates, unless AllowPlaintext=yes says that the network is trusted.
+#include "monitor/access_log.h"
+
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -35,6 +40,7 @@ struct Config {
     std::string database; // "sqlite:PATH" or "postgresql://..."
     unsigned threads = 0; // 0: one per core
     std::string log;      // a file path, or "stderr"
+    LogFileOptions logFiles;
     std::size_t maxConnections = 1024;
     std::size_t maxFrameBytes = 16u << 20;
     std::size_t receiveBudgetBytes = 256u << 20;

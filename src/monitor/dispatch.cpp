@@ -58,9 +58,11 @@ void dispatch(const ServiceTable& services, wire::Request& request, const Worker
     out.error = 0;
     out.reply.clear();
     out.detail.clear();
+    out.subject.clear();
     try {
         const wire::FieldBuffer& in = request.fields;
         out.userId = headerText(in, kInf002, 0);
+        out.function = headerText(in, kInf001, 0);
         const Service* service = services.find(request.service);
         if (service == nullptr) {
             out.status = wire::ReplyStatus::SystemError;
@@ -74,7 +76,7 @@ void dispatch(const ServiceTable& services, wire::Request& request, const Worker
             return;
         }
         const std::string program = headerText(in, kInf003, 0);
-        const std::string function = headerText(in, kInf001, 0);
+        const std::string& function = out.function;
         if (program != request.service) {
             out.detail = "INF003 names another program";
             fail(out, messages::wrongProgram());
@@ -87,7 +89,7 @@ void dispatch(const ServiceTable& services, wire::Request& request, const Worker
         }
         Operator op{out.userId, headerText(in, kInf002, 1), headerText(in, kInf002, 2)};
         CallContext context(request.service, function, std::move(op), worker.state, worker.index,
-                            out.reply);
+                            out.reply, &out.subject);
         try {
             if (const auto& check = services.operatorCheck(); check && !check(context)) {
                 out.detail = "unknown operator";

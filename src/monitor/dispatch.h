@@ -13,8 +13,10 @@ struct Outcome {
     wire::ReplyStatus status = wire::ReplyStatus::Success;
     std::int32_t error = 0;
     wire::FieldBuffer reply;
-    std::string userId; // for the access log; empty when the header had none
-    std::string detail; // why a call failed, for the log (UTF-8 or ASCII)
+    std::string userId;   // for the access log; empty when the header had none
+    std::string function; // INF001 as received, for the access log
+    std::string subject;  // what the call read, as its service noted it (CallContext)
+    std::string detail;   // why a call failed, for the log (UTF-8 or ASCII)
 };
 
 // The worker running the call.

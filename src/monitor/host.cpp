@@ -1,5 +1,6 @@
 #include "monitor/host.h"
 
+#include "monitor/descriptors.h"
 #include "monitor/listener.h"
 #include "monitor/receive_buffer.h"
 #include "monitor/session.h"
@@ -23,7 +24,7 @@ class Host::Impl {
 public:
     Impl(Config config, const ServiceTable& services, AccessLog& log)
         : config_(std::move(config)), services_(services), log_(log),
-          budget_(config_.receiveBudgetBytes), context_{config_, services_, log_, budget_, nullptr},
+          budget_(config_.receiveBudgetBytes), context_{config_, services_, log_, budget_, {}, {}},
           tls_(config_.tls() ? makeServerTlsContext(config_) : nullptr), workers_(log_),
           listener_(control_, context_, workers_, tls_ ? tlsSessions(*tls_) : plainSessions()),
           stopTimer_(control_), signals_(control_) {}
@@ -49,8 +50,14 @@ public:
 };
 
 void Host::Impl::start() {
-    listener_.open(config_.listenAddress, config_.port);
     const unsigned count = config_.workerCount();
+    // Spare descriptors for the listener, the log, the signals and each worker's database.
+    const auto fit = fitDescriptors(config_.maxConnections, 64 + 8 * std::size_t{count});
+    if (!fit.warning.empty()) {
+        log_.warn(fit.warning);
+        config_.maxConnections = fit.connections;
+    }
+    listener_.open(config_.listenAddress, config_.port);
     workers_.start(count, services_.workerStateFactory());
     if (handleSignals_) {
         signals_.add(SIGINT);

@@ -10,6 +10,7 @@ namespace moxe::monitor {
 namespace {
 using asio::ip::tcp;
 constexpr auto kAcceptWarningInterval = std::chrono::seconds(10);
+constexpr std::size_t kMaxEvicting = 16; // well within the descriptors kept spare
 } // namespace
 
 SessionFactory plainSessions() {
@@ -25,6 +26,9 @@ Listener::Listener(asio::io_context& control, SessionContext& context, WorkerPoo
       acceptor_(control), retryTimer_(control) {
     context_.ended = [this](SessionBase& s) {
         ended(s);
+    };
+    context_.spared = [this](SessionBase& s) {
+        spared(s);
     };
 }
 
@@ -70,8 +74,9 @@ void Listener::acceptNext() {
                                    acceptFailed(ec);
                                    return;
                                }
-                               accepted(worker, std::move(socket));
-                               acceptNext();
+                               if (accepted(worker, std::move(socket))) {
+                                   acceptNext();
+                               }
                            });
 }
 
@@ -94,7 +99,7 @@ void Listener::acceptFailed(const asio::error_code& ec) {
     });
 }
 
-void Listener::accepted(WorkerThread& worker, tcp::socket socket) {
+bool Listener::accepted(WorkerThread& worker, tcp::socket socket) {
     asio::error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
     std::shared_ptr<SessionBase> session;
@@ -102,14 +107,15 @@ void Listener::accepted(WorkerThread& worker, tcp::socket socket) {
         session = factory_(context_, worker, std::move(socket));
     } catch (const std::exception& e) {
         context_.log.warn(std::string("cannot serve a connection: ") + e.what());
-        return;
+        return true;
     }
     std::shared_ptr<SessionBase> victim;
     bool admit = true;
+    bool goOn = true;
     {
         std::lock_guard lock(mutex_);
         if (stopping_) {
-            return;
+            return false;
         }
         if (sessions_.size() - evicting_ >= context_.config.maxConnections) {
             victim = longestIdle();
@@ -118,6 +124,12 @@ void Listener::accepted(WorkerThread& worker, tcp::socket socket) {
         if (admit) {
             sessions_.emplace(session.get(), Entry{session, &worker});
             ++worker.sessions;
+        }
+        // Each eviction still under way holds a descriptor beyond the limit: past a few, new
+        // connections wait in the kernel's queue until the evicted ones have closed.
+        if (evicting_ >= kMaxEvicting) {
+            acceptPaused_ = true;
+            goOn = false;
         }
     }
     if (victim) {
@@ -129,6 +141,14 @@ void Listener::accepted(WorkerThread& worker, tcp::socket socket) {
         context_.log.warn("connection refused: " + std::to_string(context_.config.maxConnections) +
                           " connections open, none idle");
         session->refuse(TPELIMIT); // owned by its pending handlers until it is answered
+    }
+    return goOn;
+}
+
+void Listener::resumeIfPaused() {
+    if (acceptPaused_ && !stopping_ && evicting_ < kMaxEvicting) {
+        acceptPaused_ = false;
+        asio::post(control_, [this] { acceptNext(); });
     }
 }
 
@@ -165,6 +185,7 @@ void Listener::ended(SessionBase& session) {
         --it->second.worker->sessions;
         if (it->second.evicting) {
             --evicting_;
+            resumeIfPaused();
         }
         sessions_.erase(it);
         if (stopping_ && sessions_.empty()) {
@@ -174,6 +195,16 @@ void Listener::ended(SessionBase& session) {
     }
     if (done) {
         asio::post(control_, std::move(done));
+    }
+}
+
+void Listener::spared(SessionBase& session) {
+    std::lock_guard lock(mutex_);
+    const auto it = sessions_.find(&session);
+    if (it != sessions_.end() && it->second.evicting) {
+        it->second.evicting = false; // it counts in full again, and may be chosen later
+        --evicting_;
+        resumeIfPaused();
     }
 }
 

@@ -59,11 +59,15 @@ private:
     };
 
     void acceptNext();
-    void accepted(WorkerThread& worker, asio::ip::tcp::socket socket);
+    // Serves or refuses the connection; false when accepting is to pause (or has stopped).
+    bool accepted(WorkerThread& worker, asio::ip::tcp::socket socket);
+    // Accepts again once evictions under way have come down; under mutex_.
+    void resumeIfPaused();
     void acceptFailed(const asio::error_code& ec);
     // The open connection idle for longest that is not being evicted yet; under mutex_.
     std::shared_ptr<SessionBase> longestIdle();
     void ended(SessionBase& session);
+    void spared(SessionBase& session);
 
     asio::io_context& control_;
     SessionContext& context_;
@@ -82,6 +86,7 @@ private:
     std::unordered_map<SessionBase*, Entry> sessions_; // under mutex_
     std::size_t evicting_ = 0;                         // under mutex_
     bool stopping_ = false;                            // under mutex_
+    bool acceptPaused_ = false;                        // under mutex_
     std::function<void()> allEnded_;                   // under mutex_
 };
 

@@ -1,6 +1,7 @@
 #include "monitor/run.h"
 
 #include "monitor/access_log.h"
+#include "monitor/file_modes.h"
 #include "monitor/host.h"
 #include "platform/root.h"
 
@@ -10,19 +11,27 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <malloc.h>
 #include <optional>
 #include <pthread.h>
+#include <system_error>
 
 namespace moxe::monitor {
 
 bool writeEnvironmentFile(const std::filesystem::path& root, const std::string& address, int port,
-                          bool tls) {
+                          bool tls, bool groupRead) {
     const auto folder = root / "drive_c" / "WINDOWS" / "system32";
     std::filesystem::create_directories(folder);
     const auto target = folder / "tmax.env";
     const auto temporary = folder / "tmax.env.new";
     // A wildcard address is not one a client can reach; loopback is.
     const std::string host = address == "0.0.0.0" || address == "::" ? "127.0.0.1" : address;
+    std::filesystem::remove(temporary);
+    try {
+        preparePrivateFile(temporary, privateFileMode(groupRead)); // its mode before its content
+    } catch (const std::system_error& e) {
+        throw std::runtime_error(e.what());
+    }
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out << "[DELM_MOXEPRJ]\r\n"
@@ -88,6 +97,12 @@ int runMain(int argc, char** argv, const std::string& program, const Setup& setu
     // SIGINT/SIGTERM are taken by the host's own handler; until it runs they must not end
     // the program half-way, and SIGPIPE never should.
     std::signal(SIGPIPE, SIG_IGN);
+#ifdef __GLIBC__
+    // Frame buffers of hundreds of kilobytes and more are mapped and unmapped on their own
+    // (glibc would otherwise raise its threshold as they are freed, and serve later large
+    // frames from a heap that never shrinks), so the memory of an attack goes back with it.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
     try {
         Config config = defaultConfig();
         loadConfigFile(configFile ? std::filesystem::path(*configFile) : defaultConfigPath(),
@@ -122,13 +137,13 @@ int runMain(int argc, char** argv, const std::string& program, const Setup& setu
         if (setup) {
             setup(services, config);
         }
-        AccessLog log(config.log);
+        AccessLog log(config.log, config.logFiles);
         Host host(config, services, log);
         host.stopOnSignals(true);
         host.start();
         if (writeEnv) {
             if (!writeEnvironmentFile(platform::systemRoot(), host.address(), host.port(),
-                                      config.tls()) &&
+                                      config.tls(), config.logFiles.groupRead) &&
                 config.tls()) {
                 std::cerr << program << ": tmax.env names no certificates: "
                           << "<root>/drive_c/WINDOWS/system32/tmax-tls holds no ca.crt, "

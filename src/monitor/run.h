@@ -28,11 +28,12 @@ int runMain(int argc, char** argv, const std::string& program, const Setup& setu
 inline constexpr const char* kRootTlsFolder = "C:\\WINDOWS\\system32\\tmax-tls";
 
 // Writes the client's environment file <root>/drive_c/WINDOWS/system32/tmax.env with the
-// section [DELM_MOXEPRJ] for `address`:`port` (CR LF lines; replaced as a whole). With `tls`
-// and the root's client identity complete, the section also names its three files
-// (TMAX_TLS_CA, TMAX_TLS_CERT, TMAX_TLS_KEY); the result says whether it does. Throws
-// std::runtime_error when it cannot be written.
+// section [DELM_MOXEPRJ] for `address`:`port` (CR LF lines; replaced as a whole), readable by
+// its owner only (and the group with `groupRead`). With `tls` and the root's client identity
+// complete, the section also names its three files (TMAX_TLS_CA, TMAX_TLS_CERT,
+// TMAX_TLS_KEY); the result says whether it does. Throws std::runtime_error when it cannot be
+// written.
 bool writeEnvironmentFile(const std::filesystem::path& root, const std::string& address, int port,
-                          bool tls = false);
+                          bool tls = false, bool groupRead = false);
 
 } // namespace moxe::monitor

@@ -45,9 +45,10 @@ class CallContext {
 public:
     CallContext(std::string service, std::string function, Operator op,
                 std::shared_ptr<void> workerState, std::size_t workerIndex,
-                wire::FieldBuffer& reply)
+                wire::FieldBuffer& reply, std::string* subject = nullptr)
         : service_(std::move(service)), function_(std::move(function)), operator_(std::move(op)),
-          workerState_(std::move(workerState)), workerIndex_(workerIndex), reply_(reply) {}
+          workerState_(std::move(workerState)), workerIndex_(workerIndex), reply_(reply),
+          subject_(subject) {}
 
     // The service called (the INF003 text) and the function code (INF001).
     const std::string& service() const noexcept { return service_; }
@@ -68,6 +69,14 @@ public:
     // The reply buffer (the handler's `reply` argument): delivered on success and on failure.
     wire::FieldBuffer& reply() noexcept { return reply_; }
 
+    // Names what the call reads, for the access log (e.g. the survey key "20240105-3"), as
+    // the request gave it; call it before anything can fail, so failed calls name it too.
+    void noteSubject(std::string_view subject) {
+        if (subject_ != nullptr) {
+            subject_->assign(subject);
+        }
+    }
+
 private:
     std::string service_;
     std::string function_;
@@ -75,6 +84,7 @@ private:
     std::shared_ptr<void> workerState_;
     std::size_t workerIndex_;
     wire::FieldBuffer& reply_;
+    std::string* subject_;
 };
 
 using Handler =

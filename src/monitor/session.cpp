@@ -36,13 +36,23 @@ Scratch& scratch() {
     return s;
 }
 
-void logCall(AccessLog& log, const std::string& subject, const wire::Request& request,
-             const Outcome& outcome, std::chrono::microseconds elapsed) {
-    const char* status = outcome.status == wire::ReplyStatus::Success ? "OK"
-                         : outcome.status == wire::ReplyStatus::ServiceFailure
-                             ? "FAIL"
-                             : errorName(outcome.error);
-    log.call(outcome.userId, request.service, status, elapsed, outcome.detail, subject);
+void logCall(AccessLog& log, const std::string& peer, const std::string& cert,
+             const wire::Request& request, const Outcome& outcome,
+             std::chrono::microseconds elapsed) {
+    CallRecord record;
+    record.peer = peer;
+    record.userId = outcome.userId;
+    record.service = request.service;
+    record.function = outcome.function;
+    record.subject = outcome.subject;
+    record.result = outcome.status == wire::ReplyStatus::Success ? "OK"
+                    : outcome.status == wire::ReplyStatus::ServiceFailure
+                        ? "FAIL"
+                        : errorName(outcome.error);
+    record.elapsed = elapsed;
+    record.detail = outcome.detail;
+    record.cert = cert;
+    log.call(record);
 }
 
 } // namespace detail

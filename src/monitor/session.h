@@ -36,6 +36,9 @@ struct SessionContext {
     ReceiveBudget& budget;
     // Told once, on the session's thread, when a session has ended; may be empty.
     std::function<void(SessionBase&)> ended;
+    // Told, on the session's thread, when evictIfIdle found the session busy after all (a
+    // frame began in the meantime), so that it may be chosen again later; may be empty.
+    std::function<void(SessionBase&)> spared;
     wire::Limits limits() const {
         wire::Limits l;
         l.maxFrameBytes = config.maxFrameBytes;
@@ -55,7 +58,8 @@ public:
     virtual void refuse(std::int32_t error) = 0;
     // Closes once the call under way, if any, has been answered.
     virtual void requestStop() = 0;
-    // Closes the connection if it is still idle when this runs (to admit another one).
+    // Closes the connection if it is still idle when this runs (to admit another one); else
+    // tells SessionContext::spared.
     virtual void evictIfIdle() = 0;
 
     // Since when the connection has waited for a call with nothing received (the steady
@@ -63,8 +67,8 @@ public:
     Clock::rep idleSince() const noexcept { return idleSince_.load(std::memory_order_relaxed); }
 
 protected:
-    void markIdle() noexcept {
-        idleSince_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+    void markIdle(Clock::time_point since = Clock::now()) noexcept {
+        idleSince_.store(since.time_since_epoch().count(), std::memory_order_relaxed);
     }
     void markBusy() noexcept { idleSince_.store(kNotIdle, std::memory_order_relaxed); }
 
@@ -117,16 +121,18 @@ private:
     std::size_t frameBytes_ = 0; // the size of the frame being received, once its header is in
     std::uint32_t frameCallId_ = 0;
     std::string out_;
-    bool busy_ = false; // a reply is going out
+    Clock::time_point replyStarted_{}; // when out_ began to leave
+    bool busy_ = false;                // a reply is going out
     bool stopping_ = false;
     bool closed_ = false;
 };
 
 namespace detail {
-// Writes the access-log line of one call (session.cpp); `subject` is the client
-// certificate's, empty on a plain connection.
-void logCall(AccessLog& log, const std::string& subject, const wire::Request& request,
-             const Outcome& outcome, std::chrono::microseconds elapsed);
+// Writes the access-log line of one call (session.cpp); `peer` is "address:port", `cert` the
+// client certificate's subject, empty on a plain connection.
+void logCall(AccessLog& log, const std::string& peer, const std::string& cert,
+             const wire::Request& request, const Outcome& outcome,
+             std::chrono::microseconds elapsed);
 // The decoded request and outcome reused by every call of one worker thread, so that a
 // call allocates nothing once warm.
 struct Scratch {

@@ -14,10 +14,15 @@ namespace moxe::monitor {
 template <class Stream>
 Session<Stream>::Session(SessionContext& context, const Worker& worker, Stream stream)
     : context_(context), worker_(worker), limits_(context.limits()), stream_(std::move(stream)),
-      peer_(stream_.peer()), timer_(stream_.get_executor()), in_(context.budget) {}
+      peer_(stream_.peer()), timer_(stream_.get_executor()), in_(context.budget) {
+    markIdle(); // nothing received yet: it may make room for a newcomer before it starts
+}
 
 template <class Stream> void Session<Stream>::start() {
     asio::post(stream_.get_executor(), [self = self()] {
+        if (self->closed_) {
+            return; // evicted before it began
+        }
         // The stream's own preparation (a handshake) counts as the first frame.
         self->setDeadline(self->context_.config.frameTimeout);
         self->stream_.async_start([self](const asio::error_code& ec) {
@@ -72,10 +77,15 @@ template <class Stream> void Session<Stream>::requestStop() {
 
 template <class Stream> void Session<Stream>::evictIfIdle() {
     asio::post(stream_.get_executor(), [self = self()] {
-        if (!self->closed_ && !self->busy_ && self->in_.size() == 0) {
+        if (self->closed_) {
+            return;
+        }
+        if (!self->busy_ && self->in_.size() == 0) {
             self->context_.log.info("idle connection closed to admit a new one (" + self->peer_ +
                                     ")");
             self->close();
+        } else if (self->context_.spared) {
+            self->context_.spared(*self);
         }
     });
 }
@@ -207,7 +217,7 @@ template <class Stream> bool Session<Stream>::runCall(std::uint32_t callId) {
     }
     const bool goOn = write(false);
     // Logged once the reply is on its way, so that the log costs the caller no time.
-    detail::logCall(context_.log, stream_.subject(), s.request, s.outcome, elapsed);
+    detail::logCall(context_.log, peer_, stream_.subject(), s.request, s.outcome, elapsed);
     return goOn;
 }
 
@@ -233,6 +243,7 @@ template <class Stream> void Session<Stream>::replyError(std::uint32_t callId, s
 template <class Stream> bool Session<Stream>::write(bool closeAfter) {
     busy_ = true;
     markBusy();
+    replyStarted_ = Clock::now();
     setDeadline(context_.config.callTimeout);
     asio::error_code ec;
     const std::size_t sent = stream_.try_write(asio::buffer(out_), ec);
@@ -283,7 +294,9 @@ template <class Stream> bool Session<Stream>::afterReply(bool closeAfter) {
         return false;
     }
     if (in_.size() == 0) {
-        markIdle();
+        // Idle from the moment the reply began to leave: its client may call again on another
+        // connection before this thread gets here, and the oldest must stay the oldest.
+        markIdle(replyStarted_);
         setDeadline(context_.config.idleTimeout);
     } else {
         setDeadline(context_.config.frameTimeout);

@@ -2,8 +2,11 @@
 #include "store/backends.h"
 
 #include <charconv>
+#include <fcntl.h>
 #include <filesystem>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -182,14 +185,28 @@ private:
     bool streaming_ = false;
 };
 
+// The survey data is for its operators only: a new database file is made readable by its
+// owner alone, whatever the umask; SQLite gives its WAL and shared-memory files the mode of
+// the database file. An empty file is a valid new database.
+void createPrivately(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::fchmod(fd, 0600);
+        ::close(fd);
+    }
+    // An existing file keeps its mode; any other failure shows in the open that follows.
+}
+
 class SqliteConnection final : public Connection {
 public:
     SqliteConnection(const std::string& path, OpenMode mode) {
         if (mode == OpenMode::existing && !std::filesystem::is_regular_file(path))
             throw DbError("database file not found: " + path);
         int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
-        if (mode == OpenMode::create)
+        if (mode == OpenMode::create) {
             flags |= SQLITE_OPEN_CREATE;
+            createPrivately(path);
+        }
         if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
             std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
             sqlite3_close(db_);

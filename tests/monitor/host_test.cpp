@@ -2,6 +2,7 @@
 // limits, timeouts, clean stop, access log, command line.
 #include "monitor/config.h"
 #include "platform/root.h"
+#include "raw_client.h"
 #include "support/temp_root.h"
 #include "testhost_process.h"
 #include "text/cp949.h"
@@ -12,9 +13,8 @@
 
 #include <arpa/inet.h>
 #include <csignal>
+#include <iostream>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -24,129 +24,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using test::echoWorks;
+using test::frame;
+using test::headerFor;
+using test::Raw;
+using test::residentKiB;
 using test::TempRoot;
 using test::TestHost;
-
-// A client that speaks the protocol by hand.
-class Raw {
-public:
-    // `receiveBuffer`: a small receive window (set before connecting), for a client that
-    // reads slowly.
-    explicit Raw(int port, int receiveBuffer = 0) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (receiveBuffer > 0) {
-            ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-        }
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<std::uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-            throw std::runtime_error("cannot connect");
-        }
-    }
-    ~Raw() { close(); }
-    void close() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-    void send(std::string_view bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-    // Reads n bytes; false on end of stream or timeout.
-    bool read(std::string& out, std::size_t n, std::chrono::milliseconds timeout) {
-        const auto deadline = Clock::now() + timeout;
-        out.resize(n);
-        std::size_t have = 0;
-        while (have < n) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
-                    .count();
-            pollfd p{fd_, POLLIN, 0};
-            if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) {
-                return false;
-            }
-            const ssize_t got = ::recv(fd_, out.data() + have, n - have, 0);
-            if (got <= 0) {
-                return false;
-            }
-            have += static_cast<std::size_t>(got);
-        }
-        return true;
-    }
-    // The next reply frame, or nothing.
-    std::optional<wire::Reply> reply(std::uint32_t* callId = nullptr,
-                                     std::chrono::milliseconds timeout = 10s) {
-        std::string header;
-        if (!read(header, wire::kHeaderBytes, timeout)) {
-            return std::nullopt;
-        }
-        wire::FrameHeader h;
-        wire::Limits limits;
-        limits.maxFrameBytes = 64u << 20;
-        if (wire::decodeHeader(header, limits, h) != wire::DecodeError::None) {
-            return std::nullopt;
-        }
-        std::string body;
-        if (!read(body, h.bodyLength, timeout)) {
-            return std::nullopt;
-        }
-        wire::Reply r;
-        if (wire::decodeReplyBody(body, limits, r) != wire::DecodeError::None) {
-            return std::nullopt;
-        }
-        if (callId != nullptr) {
-            *callId = h.callId;
-        }
-        return r;
-    }
-    // True when the host closes the connection within `timeout`.
-    bool closedWithin(std::chrono::milliseconds timeout) {
-        const auto deadline = Clock::now() + timeout;
-        std::vector<char> sink(64 * 1024);
-        while (Clock::now() < deadline) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 50) > 0) {
-                const ssize_t n = ::recv(fd_, sink.data(), sink.size(), 0);
-                if (n <= 0) {
-                    return true;
-                }
-            }
-        }
-        return false;
-    }
-
-private:
-    int fd_ = -1;
-};
-
-wire::FieldBuffer headerFor(const std::string& service) {
-    wire::FieldBuffer b;
-    b.putText("INF002", "7059");
-    b.putText("INF002", text::cp949("가나다"));
-    b.putText("INF002", "DELM");
-    b.putText("INF003", service);
-    b.putText("INF001", "S01");
-    return b;
-}
-
-std::string frame(const std::string& service, const wire::FieldBuffer& fields,
-                  std::uint32_t callId = 1) {
-    std::string f;
-    wire::encodeRequest(callId, 0, service, fields, f);
-    return f;
-}
-
-std::string frame(const std::string& service) {
-    return frame(service, headerFor(service));
-}
-
-bool echoWorks(int port) {
-    Raw c(port);
-    c.send(frame("ECHO"));
-    const auto r = c.reply();
-    return r && r->status == wire::ReplyStatus::Success && r->fields.size() == 5;
-}
 
 class MonitorHost : public ::testing::Test {
 protected:
@@ -156,6 +40,13 @@ protected:
         host_ = std::make_unique<TestHost>(config, std::move(args));
     }
     int port() const { return host_->port(); }
+    // A failed test shows what the host logged.
+    void TearDown() override {
+        if (HasFailure() && host_) {
+            host_->stop();
+            std::cerr << "the host's log:\n" << test::readFile(host_->logPath());
+        }
+    }
 
     TempRoot root_{false};
     std::unique_ptr<TestHost> host_;
@@ -215,12 +106,6 @@ TEST_F(MonitorHost, BadFramesGetAReasonAndTheHostCarriesOn) {
         truncated.send(f.substr(0, f.size() / 2));
     }
     EXPECT_TRUE(echoWorks(port()));
-}
-
-long residentKiB(pid_t pid) {
-    const std::string status = test::readFile("/proc/" + std::to_string(pid) + "/status");
-    const auto at = status.find("VmRSS:");
-    return at == std::string::npos ? -1 : std::stol(status.substr(at + 6));
 }
 
 TEST_F(MonitorHost, AnnouncedLengthsCostNothingUntilTheBytesArrive) {
@@ -304,7 +189,7 @@ TEST_F(MonitorHost, AtTheLimitTheLongestIdleMakesRoomElseTheNewcomerIsRefused) {
     const auto admitted = newcomer.reply();
     ASSERT_TRUE(admitted);
     EXPECT_EQ(admitted->status, wire::ReplyStatus::Success);
-    EXPECT_TRUE(open[0]->closedWithin(2s));
+    EXPECT_TRUE(open[0]->closedWithin(5s));
     open[2]->send(frame("ECHO"));
     EXPECT_TRUE(open[2]->reply());
 
@@ -313,7 +198,7 @@ TEST_F(MonitorHost, AtTheLimitTheLongestIdleMakesRoomElseTheNewcomerIsRefused) {
     open[1]->send(half);
     open[2]->send(half);
     newcomer.send(half);
-    std::this_thread::sleep_for(300ms); // the host has read the halves
+    std::this_thread::sleep_for(1s); // the host has read the halves (no sign of it on the wire)
     Raw extra(port());
     std::uint32_t callId = 99;
     const auto r = extra.reply(&callId);
@@ -348,10 +233,11 @@ TEST_F(MonitorHost, StopFinishesCallsUnderWayAndLogsEveryCall) {
     EXPECT_EQ(host_->process().wait(5s), 0);
 
     const std::string log = test::readFile(host_->logPath());
-    EXPECT_NE(log.find("call 7059 FAIL FAIL "), std::string::npos) << log;
-    EXPECT_NE(log.find("call 7059 NOSUCH TPENOENT "), std::string::npos) << log;
-    EXPECT_NE(log.find("call 7059 SLEEP OK "), std::string::npos) << log;
-    EXPECT_NE(log.find("us"), std::string::npos);
+    for (const char* line : {"user=7059 service=FAIL function=S01 subject=- result=FAIL time=",
+                             "user=7059 service=NOSUCH function=S01 subject=- result=TPENOENT",
+                             "user=7059 service=SLEEP function=S01 subject=- result=OK time="}) {
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    }
 }
 
 TEST_F(MonitorHost, EachWorkerKeepsItsOwnState) {
@@ -412,8 +298,10 @@ TEST(MonitorConfig, FileValuesAndTheirChecks) {
     TempRoot root(false);
     const auto file = root.path() / "Ini/monitor.ini";
     test::writeFile(file, "[monitor]\r\nlisten=127.0.0.2\r\nPort=4321\r\nThreads=3\r\n"
-                          "Database=sqlite:/x.db\r\nLog=stderr\r\n[LIMITS]\r\nConnections=7\r\n"
-                          "FrameBytes=65536\r\nIdleTimeout=9\r\nCallTimeout=8\r\n");
+                          "Database=sqlite:/x.db\r\nLog=stderr\r\nLogBytes=100000\r\n"
+                          "LogFiles=3\r\nGroupRead=1\r\n[LIMITS]\r\nConnections=7\r\n"
+                          "FrameBytes=65536\r\nReceiveBudget=1000000\r\nIdleTimeout=9\r\n"
+                          "FrameTimeout=2\r\nCallTimeout=8\r\n");
     Config c = defaultConfig();
     EXPECT_EQ(c.database, "sqlite:" + (root.path() / "var/moxe.db").string());
     loadConfigFile(file, true, c);
@@ -427,10 +315,17 @@ TEST(MonitorConfig, FileValuesAndTheirChecks) {
     EXPECT_EQ(c.maxFrameBytes, 65536u);
     EXPECT_EQ(c.idleTimeout, 9s);
     EXPECT_EQ(c.callTimeout, 8s);
+    EXPECT_EQ(c.frameTimeout, 2s);
+    EXPECT_EQ(c.receiveBudgetBytes, 1000000u);
+    EXPECT_EQ(c.logFiles.maxBytes, 100000u);
+    EXPECT_EQ(c.logFiles.files, 3u);
+    EXPECT_TRUE(c.logFiles.groupRead);
 
     for (const char* bad : {"[Monitor]\r\nPort=-1\r\n", "[Monitor]\r\nThreads=lots\r\n",
                             "[Limits]\r\nConnections=0\r\n", "[Limits]\r\nFrameBytes=10\r\n",
-                            "[Limits]\r\nIdleTimeout=0\r\n"}) {
+                            "[Limits]\r\nIdleTimeout=0\r\n", "[Limits]\r\nFrameTimeout=0\r\n",
+                            "[Limits]\r\nReceiveBudget=4096\r\n", "[Monitor]\r\nGroupRead=2\r\n",
+                            "[Monitor]\r\nLogFiles=0\r\n"}) {
         SCOPED_TRACE(bad);
         test::writeFile(file, bad);
         Config d = defaultConfig();

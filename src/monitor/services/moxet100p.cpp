@@ -33,6 +33,8 @@ void moxet100p(CallContext& call, const wire::FieldBuffer& request, wire::FieldB
         throw ServiceFailure(texts::badDateKind());
     search.from = dateBound(request, "STR002", texts::fromLabel());
     search.to = dateBound(request, "STR003", texts::toLabel());
+    call.noteSubject((search.kind == store::DateKind::start ? "start:" : "end:") + search.from +
+                     ".." + search.to);
     std::string_view state = requireText(request, "STR004", texts::progressLabel());
     if (state == "*")
         search.progress = store::Progress::all;

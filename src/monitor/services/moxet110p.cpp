@@ -13,7 +13,9 @@ namespace moxe::monitor::services {
 
 void moxet110p(CallContext& call, const wire::FieldBuffer& request, wire::FieldBuffer& reply) {
     std::string_view workDate = requireText(request, "STR001", texts::workDateLabel());
+    call.noteSubject(workDate);
     std::int32_t workSeq = requireInt(request, "INT002", texts::workSeqLabel());
+    call.noteSubject(std::string(workDate) + "-" + std::to_string(workSeq));
     if (!isEightDigits(workDate))
         throw ServiceFailure(texts::noSurvey());
     auto c = call.worker<DbSession>().use(

@@ -27,7 +27,9 @@ void putCounts(wire::FieldBuffer& reply, const store::BandCounts& counts) {
 
 void moxet250q(CallContext& call, const wire::FieldBuffer& request, wire::FieldBuffer& reply) {
     std::string_view workDate = requireText(request, "STR001", texts::workDateLabel());
+    call.noteSubject(workDate);
     std::int32_t workSeq = requireInt(request, "INT002", texts::workSeqLabel());
+    call.noteSubject(std::string(workDate) + "-" + std::to_string(workSeq));
     if (!isEightDigits(workDate))
         throw ServiceFailure(texts::noSurvey());
     auto stats = call.worker<DbSession>().use(
