@@ -1,0 +1,41 @@
+// The one script of the pages: it picks the page by the address. The server answers every
+// page address with the same shell (index.html); the API decides who may see what.
+import { api, loginUrl } from './api.js';
+import { h } from './dom.js';
+import { loginPage } from './login.js';
+import { frame, errorBox } from './layout.js';
+import { reportPage } from './report.js';
+import { searchPage } from './search.js';
+import { T } from './texts.js';
+
+// Who is logged in: the server's answer, else what the login left in this tab. Null when the
+// server says nobody is: the page then goes to the login.
+async function operator() {
+  try {
+    const who = await api.session();
+    if (who && who.user) return who;
+  } catch (e) {
+    if (e.status === 401) return null;
+  }
+  try {
+    return JSON.parse(sessionStorage.getItem('moxe.operator') || '{}');
+  } catch {
+    return {};
+  }
+}
+
+async function start() {
+  const path = location.pathname;
+  if (path === '/login' || path === '/login.html') return loginPage();
+  const who = await operator();
+  if (who === null) return location.replace(loginUrl());
+  if (path === '/' || path === '/index.html') return searchPage(who);
+  if (path.startsWith('/surveys/')) return reportPage(who);
+  const ui = frame({ banner: T.appTitle, title: T.notFoundPage, who });
+  ui.main.append(errorBox(T.notFoundPage), h('p', {}, h('a', { href: '/' }, T.searchTitle)));
+  document.body.dataset.state = 'ready';
+}
+
+// The search keeps its filters in the address; going back through them shows them again.
+window.addEventListener('popstate', () => location.reload());
+start();
