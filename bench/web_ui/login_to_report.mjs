@@ -1,0 +1,60 @@
+// From the login to a drawn report, in Debian's headless Chromium against moxe-web and
+// moxe-monitor over the demo database: the operator submits the login form that the report's
+// address led to, and the clock stops when the report's table and charts are drawn. The first
+// run also loads the chart library (the login page has loaded the rest); the others find
+// everything in the browser's cache, as a desk does after its first visit. Target: p50 under
+// 500 ms.
+//
+//   cmake --build build --target bench_web_ui_login        (or: node login_to_report.mjs [RUNS]
+//                                                            with the variables of the tests)
+import { performance } from 'node:perf_hooks';
+import { browser, serve } from '../../tests/web/browser/support.mjs';
+
+const runs = Math.min(Math.max(Number(process.argv[2]) || 30, 1), 1000);
+
+function percentile(sorted, p) {
+  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
+}
+
+const server = await serve({ data: 'demo' });
+const chrome = await browser();
+try {
+  const page = await chrome.context.newPage();
+  // The newest demo survey, the one an operator opens first.
+  await page.goto(`${server.base}/login`);
+  await page.fill('#user', server.user);
+  await page.fill('#password', server.password);
+  await page.click('form.login-form button[type=submit]');
+  await page.waitForSelector('body[data-state=ready]');
+  const survey = await page.evaluate(async () => {
+    const r = await fetch('/api/surveys?from=&to=');
+    const { surveys } = await r.json();
+    return surveys[0];
+  });
+  const report = `/surveys/${survey.work_date}/${survey.work_seq}`;
+
+  const times = [];
+  for (let i = 0; i < runs; i++) {
+    await page.evaluate(() => fetch('/api/logout', { method: 'POST' }));
+    await page.goto(`${server.base}/login?next=${encodeURIComponent(report)}`);
+    await page.fill('#user', server.user);
+    await page.fill('#password', server.password);
+    const start = performance.now();
+    await page.click('form.login-form button[type=submit]');
+    await page.waitForURL((u) => u.pathname === report);
+    await page.waitForFunction(() => document.body.dataset.state === 'ready' && document.querySelectorAll('#charts canvas').length > 0);
+    times.push(performance.now() - start);
+  }
+  const rows = await page.$$eval('#statistics tbody tr', (r) => r.length);
+  const charts = await page.$$eval('#charts canvas', (c) => c.length);
+  const warm = times.slice(1).sort((a, b) => a - b);
+  const ms = (v) => `${v.toFixed(1)} ms`;
+  console.log(`report ${report}: ${rows} answer rows, ${charts} charts; "${survey.topic}"`);
+  console.log(`login -> drawn report, first run: ${ms(times[0])}`);
+  if (warm.length)
+    console.log(`login -> drawn report, ${warm.length} runs: min ${ms(warm[0])}, p50 ${ms(percentile(warm, 50))}, ` +
+      `p90 ${ms(percentile(warm, 90))}, max ${ms(warm[warm.length - 1])} (target p50 < 500 ms)`);
+} finally {
+  await chrome.close();
+  await server.stop();
+}
