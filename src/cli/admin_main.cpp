@@ -1,8 +1,10 @@
 // moxe-admin: creates the survey database, loads the demo data set, imports survey data from
 // CSV files and reports what a database holds.
 //   moxe-admin [--db URL] init | demo [--responses N] | import DIR [--replace] | stats
+//              | passwd ID [--random]
 // Exit codes: 0 done, 1 a refused input or a database failure (the reason on standard error),
 // 2 a usage error. Output is UTF-8.
+#include "cli/admin_passwd.h"
 #include "platform/root.h"
 #include "store/csv_import.h"
 #include "store/demo.h"
@@ -71,9 +73,13 @@ std::unique_ptr<store::Connection> openCreating(const std::string& url) {
 
 int init(const std::string& url) {
     auto db = store::Connection::open(url, store::OpenMode::create);
-    if (store::createSchema(*db))
+    store::SchemaChange change = store::createSchema(*db);
+    if (change == store::SchemaChange::created)
         std::cout << "설문 데이터베이스를 만들었습니다 (스키마 버전 " << store::kSchemaVersion
                   << ").\n";
+    else if (change == store::SchemaChange::upgraded)
+        std::cout << "설문 데이터베이스를 스키마 버전 " << store::kSchemaVersion
+                  << "으로 올렸습니다; 자료는 그대로입니다.\n";
     else
         std::cout << "설문 데이터베이스가 이미 있습니다 (스키마 버전 " << store::kSchemaVersion
                   << "); 바꾼 것이 없습니다.\n";
@@ -91,6 +97,9 @@ int demo(const std::string& url, std::int64_t responses) {
     };
     store::ImportCounts c = store::loadDemo(*db, o);
     std::cout << "예제 자료를 넣었습니다: " << countsLine(c) << "\n";
+    const auto file = cli::demoPasswordFile();
+    std::cout << "예제 사용자 7059의 비밀번호: " << cli::setDemoPassword(*db, file) << " ("
+              << file.string() << ")\n";
     return 0;
 }
 
@@ -171,6 +180,8 @@ int main(int argc, char** argv) {
     importCmd->add_option("DIR", dir, "CSV 파일이 있는 폴더")->required();
     importCmd->add_flag("--replace", replace, "이미 있는 설문을 통째로 바꿉니다");
     app.add_subcommand("stats", "데이터베이스에 있는 것을 보여 줍니다");
+    cli::PasswdCommand passwd;
+    cli::addPasswdCommand(app, passwd);
 
     try {
         app.parse(argc, argv);
@@ -188,6 +199,8 @@ int main(int argc, char** argv) {
             return demo(url, responses);
         if (cmd == "import")
             return import(url, dir, replace);
+        if (cmd == "passwd")
+            return cli::runPasswd(passwd, url);
         return stats(url);
     } catch (const std::exception& e) {
         std::cerr << "moxe-admin: " << e.what() << "\n";

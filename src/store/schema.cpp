@@ -24,7 +24,7 @@ std::string schemaSql(Engine e) {
     std::string s;
     s += "CREATE TABLE moxe_schema (version INTEGER NOT NULL);\n";
     s += "CREATE TABLE operators (user_id TEXT PRIMARY KEY, name TEXT NOT NULL,"
-         " org_code TEXT NOT NULL);\n";
+         " org_code TEXT NOT NULL, password_hash TEXT);\n";
     s += "CREATE TABLE surveys ("
          "survey_id INTEGER PRIMARY KEY,"
          " work_date TEXT NOT NULL,"
@@ -68,12 +68,42 @@ std::string schemaSql(Engine e) {
     return s;
 }
 
+std::int64_t storedVersion(Connection& db) {
+    auto st = db.prepare("SELECT version FROM moxe_schema");
+    st->execute();
+    if (!st->next())
+        throw DbError("the database's schema version is missing");
+    return st->getInt(0);
+}
+
+// Each step takes the schema from version n to n + 1 without losing anything.
+void upgradeStep(Connection& db, std::int64_t from) {
+    switch (from) {
+    case 1: // operators gain their password hash; none is set, so nobody can log in yet
+        db.exec("ALTER TABLE operators ADD COLUMN password_hash TEXT");
+        return;
+    default:
+        throw DbError("no upgrade from schema version " + std::to_string(from));
+    }
+}
+
 } // namespace
 
-bool createSchema(Connection& db) {
+SchemaChange createSchema(Connection& db) {
     if (db.tableExists("moxe_schema")) {
-        checkSchema(db);
-        return false;
+        Transaction tx(db);
+        std::int64_t v = storedVersion(db);
+        if (v == kSchemaVersion)
+            return SchemaChange::none;
+        if (v < 1 || v > kSchemaVersion)
+            throw DbError("the database has schema version " + std::to_string(v) +
+                          ", which this program does not know (it knows up to version " +
+                          std::to_string(kSchemaVersion) + ")");
+        for (; v < kSchemaVersion; ++v)
+            upgradeStep(db, v);
+        db.exec("UPDATE moxe_schema SET version = " + std::to_string(kSchemaVersion));
+        tx.commit();
+        return SchemaChange::upgraded;
     }
     for (const char* t : {"operators", "surveys", "questions", "answers", "respondents",
                           "responses", "answer_counts", "respondent_counts"})
@@ -83,17 +113,18 @@ bool createSchema(Connection& db) {
     Transaction tx(db);
     db.exec(schemaSql(db.engine()));
     tx.commit();
-    return true;
+    return SchemaChange::created;
 }
 
 void checkSchema(Connection& db) {
     if (!db.tableExists("moxe_schema"))
         throw DbError("the database holds no survey schema (create it with: moxe-admin init)");
-    auto st = db.prepare("SELECT version FROM moxe_schema");
-    st->execute();
-    if (!st->next())
-        throw DbError("the database's schema version is missing");
-    std::int64_t v = st->getInt(0);
+    std::int64_t v = storedVersion(db);
+    if (v >= 1 && v < kSchemaVersion)
+        throw DbError("the database has schema version " + std::to_string(v) +
+                      " of an older release; this program needs version " +
+                      std::to_string(kSchemaVersion) +
+                      " (upgrade it in place with: moxe-admin init)");
     if (v != kSchemaVersion)
         throw DbError("the database has schema version " + std::to_string(v) +
                       "; this program needs version " + std::to_string(kSchemaVersion));

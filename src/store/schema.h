@@ -6,7 +6,8 @@
 //  questions/answers  per survey, numbered from 1
 //  respondents        per survey, with their age
 //  responses          one answer of one respondent to one question
-//  operators          who may call the services (user_id, name, org_code)
+//  operators          who may call the services (user_id, name, org_code) and the argon2id
+//                     hash of their password for logging in (none: cannot log in)
 //  answer_counts      per survey, question and answer: respondents per age band (10-19 ..
 //                     90-99) and in all; kept current in the transaction of every import
 //  respondent_counts  per survey: the same counts over its respondents (the total row)
@@ -14,14 +15,19 @@
 
 namespace moxe::store {
 
-inline constexpr int kSchemaVersion = 1;
+// 1: the first release; 2: operators.password_hash.
+inline constexpr int kSchemaVersion = 2;
 
-// Creates the schema in an empty database. Returns false (and changes nothing) when the schema
-// of this version is there already; throws DbError for a database of another version or one
-// that holds other tables of ours half made.
-bool createSchema(Connection& db);
+enum class SchemaChange { none, created, upgraded };
 
-// Throws DbError with a clear reason unless the database holds the schema of kSchemaVersion.
+// Creates the schema in an empty database (created), or upgrades a database of an earlier
+// version in place, in one transaction that keeps every row (upgraded), or changes nothing
+// when the schema of this version is there already (none). Throws DbError for a database of
+// an unknown version or one that holds other tables of ours half made.
+SchemaChange createSchema(Connection& db);
+
+// Throws DbError with a clear reason unless the database holds the schema of kSchemaVersion;
+// for an earlier version the reason names `moxe-admin init`, which upgrades it.
 void checkSchema(Connection& db);
 
 // Removes one survey and everything that hangs off it (inside the caller's transaction).

@@ -85,9 +85,9 @@ TEST_P(DbTest, SchemaIsCreatedOnceAndItsVersionChecked) {
     } catch (const DbError& e) {
         EXPECT_NE(std::string(e.what()).find("moxe-admin init"), std::string::npos) << e.what();
     }
-    EXPECT_TRUE(createSchema(*db));
+    EXPECT_EQ(createSchema(*db), SchemaChange::created);
     EXPECT_NO_THROW(checkSchema(*db));
-    EXPECT_FALSE(createSchema(*db)); // a second init changes nothing
+    EXPECT_EQ(createSchema(*db), SchemaChange::none); // a second init changes nothing
 
     db->exec("UPDATE moxe_schema SET version = 99");
     try {

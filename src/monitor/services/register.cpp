@@ -32,6 +32,8 @@ void addSurveyServices(ServiceTable& table, std::string databaseUrl) {
         return std::static_pointer_cast<void>(std::make_shared<DbSession>(url));
     });
     table.setOperatorCheck([](CallContext& call) {
+        if (call.service() == kLoginService)
+            return true; // the login is how an operator becomes known
         // The header's texts are CP949; the operators table holds UTF-8.
         const std::string user = text::toUtf8(call.op().userId);
         const std::string org = text::toUtf8(call.op().orgCode);
@@ -41,6 +43,7 @@ void addSurveyServices(ServiceTable& table, std::string databaseUrl) {
     table.add("MOXET100P", {"S01"}, moxet100p);
     table.add("MOXET110P", {"S02"}, moxet110p);
     table.add("MOXET250Q", {"S01"}, moxet250q);
+    table.add(std::string(kLoginService), {"L01"}, moxea010p);
 }
 
 } // namespace moxe::monitor::services

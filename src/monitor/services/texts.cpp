@@ -20,6 +20,10 @@ MOXE_FIXED_TEXT(toLabel, "종료일자")
 MOXE_FIXED_TEXT(progressLabel, "진행상태")
 MOXE_FIXED_TEXT(workDateLabel, "작업일자")
 MOXE_FIXED_TEXT(workSeqLabel, "작업일련번호")
+MOXE_FIXED_TEXT(userIdLabel, "사용자ID")
+MOXE_FIXED_TEXT(passwordLabel, "비밀번호")
+MOXE_FIXED_TEXT(loginRefused, "사용자 ID 또는 비밀번호가 맞지 않습니다.")
+MOXE_FIXED_TEXT(loginBusy, "로그인 요청이 많습니다. 잠시 후 다시 하십시오.")
 #undef MOXE_FIXED_TEXT
 
 const std::string& badDateKind() {

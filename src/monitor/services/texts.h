@@ -24,5 +24,9 @@ const std::string& inProgress();                         // "진행중"
 const std::string& finished();                           // "설문완료"
 const std::string& dateBasisName(std::string_view code); // "현재일자기준", "입고일자기준"
 const std::string& total();                              // "합계"
+const std::string& userIdLabel();                        // "사용자ID"
+const std::string& passwordLabel();                      // "비밀번호"
+const std::string& loginRefused(); // a wrong user or password, one text for both
+const std::string& loginBusy();    // too many logins at once
 
 } // namespace moxe::monitor::services::texts
