@@ -183,10 +183,13 @@ export async function browser({ viewport = { width: 1280, height: 900 } } = {}) 
   const require = createRequire(join(env('MOXE_BROWSER_MODULES'), 'noop.js'));
   const { chromium } = require('playwright-core');
   const profile = mkdtempSync(join(tmpdir(), 'moxe-chromium.'));
+  // Korean as on the centre's desks: date fields then read "2026. 11. 12." (the Korean
+  // texts of Chromium come with Debian's chromium-l10n).
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
     headless: true,
-    args: CHROMIUM_ARGS,
+    args: [...CHROMIUM_ARGS, '--lang=ko-KR'],
+    env: { ...process.env, LANG: 'ko_KR.UTF-8', LANGUAGE: 'ko' },
     locale: 'ko-KR',
     viewport,
     acceptDownloads: true,

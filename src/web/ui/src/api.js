@@ -68,6 +68,35 @@ export const api = {
   statistics: (date, seq) => authed('GET', `/api/surveys/${date}/${seq}/statistics`),
 };
 
+// Fetches a download: {blob, filename}. Failures are ApiErrors like those of the JSON calls,
+// so an expired session or a stopped monitor is said on the page instead of being saved as
+// a file that holds an error text.
+export async function fetchFile(url, fallbackName) {
+  let response;
+  try {
+    response = await fetch(url, { credentials: 'same-origin' });
+  } catch {
+    throw new ApiError(0, T.network);
+  }
+  if (!response.ok) {
+    let message = T.serverError(response.status);
+    try {
+      const data = await response.json();
+      if (typeof data?.error === 'string') message = data.error;
+    } catch {
+      // not JSON: keep our own text
+    }
+    if (response.status === 401) {
+      location.assign(loginUrl('expired'));
+      return new Promise(() => {});
+    }
+    throw new ApiError(response.status, message);
+  }
+  const disposition = response.headers.get('Content-Disposition') || '';
+  const m = /filename="?([^";]+)"?/i.exec(disposition);
+  return { blob: await response.blob(), filename: m ? m[1] : fallbackName };
+}
+
 // The address of a survey's download in one of the formats `xlsx`, `csv`, `slk`.
 export function downloadUrl(date, seq, format) {
   return `/api/surveys/${date}/${seq}/statistics.${format}`;

@@ -2,7 +2,7 @@
 // with the switch between counts, row shares and column shares, one chart per question, the
 // downloads and the query text. The view and the chart kind are in the address
 // (?view=counts|row|col&chart=grouped|stacked), so what is on screen can be bookmarked.
-import { api, ApiError, downloadUrl } from './api.js';
+import { api, ApiError, downloadUrl, fetchFile } from './api.js';
 import { dashed, isDate } from './dates.js';
 import { h, fill } from './dom.js';
 import { frame, errorBox } from './layout.js';
@@ -67,7 +67,8 @@ export async function reportPage(who) {
 
   const queryBox = h('details', { id: 'query', class: 'query' }, h('summary', {}, T.queryTitle), h('pre', {}));
   const link = (format, label) =>
-    h('a', { class: 'button download', href: downloadUrl(survey.date, survey.seq, format), download: '', dataset: { format } }, label);
+    h('a', { class: 'button download', href: downloadUrl(survey.date, survey.seq, format), download: '',
+      dataset: { format }, onclick: (e) => { e.preventDefault(); download(e.currentTarget, format); } }, label);
   const toolbar = h('nav', { class: 'toolbar', 'aria-label': T.reportBanner },
     back,
     h('button', { type: 'button', id: 'reload', onclick: () => load() }, T.reload),
@@ -101,6 +102,24 @@ export async function reportPage(who) {
   function renderCharts() {
     removeCharts();
     removeCharts = drawCharts(chartBox, model, chartKind);
+  }
+
+  // Saves a download through a blob, so that a failure is shown here and not saved as a file.
+  async function download(anchor, format) {
+    anchor.setAttribute('aria-disabled', 'true');
+    try {
+      const { blob, filename } = await fetchFile(anchor.href, `MOXET250Q_${survey.date}_${survey.seq}.${format}`);
+      const url = URL.createObjectURL(blob);
+      const a = h('a', { href: url, download: filename, hidden: true });
+      document.body.append(a);
+      a.click();
+      a.remove();
+      setTimeout(() => URL.revokeObjectURL(url), 60000);
+    } catch (e) {
+      ui.setStatus(e.message, true);
+    } finally {
+      anchor.removeAttribute('aria-disabled');
+    }
   }
 
   function showQuery() {
