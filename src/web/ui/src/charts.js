@@ -11,6 +11,14 @@ Chart.defaults.font.family = getComputedStyle(document.documentElement).getPrope
 Chart.defaults.color = '#222';
 Chart.defaults.animation = false; // drawn at once: on screen, in print and in tests
 
+// The printed page is narrower than the screen: the charts take its size before printing and
+// the screen's again afterwards.
+function resizeAll() {
+  for (const chart of Object.values(Chart.instances)) chart.resize();
+}
+window.addEventListener('beforeprint', resizeAll);
+window.addEventListener('afterprint', resizeAll);
+
 // Colours that stay apart for the common kinds of colour blindness and in grey print.
 const COLOURS = ['#1f4e9c', '#e69f00', '#009e73', '#cc3311', '#7b4fa0', '#56b4e9', '#8c6d1f', '#d35fa0', '#5f6b7a', '#999933'];
 
