@@ -13,6 +13,8 @@
 // i.e. <root>/drive_c/WINDOWS/system32/tmax.env). Like the window, the program reads its code
 // tables from "..\data\", so it makes <root>/bin its working directory first; a relative
 // --sylk FILE is resolved against the directory it was started in before that.
+#include "cli/stat_criteria.h"
+#include "cli/stat_json.h"
 #include "cli/stat_output.h"
 #include "cli/stat_services.h"
 #include "cli/stat_texts.h"
@@ -29,7 +31,6 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <optional>
 
 namespace {
@@ -37,7 +38,6 @@ namespace {
 using namespace moxe;
 using namespace moxe::stat;
 namespace fs = std::filesystem;
-using Json = nlohmann::ordered_json;
 
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
@@ -156,17 +156,7 @@ int surveys(const SurveysArgs& a) {
 
     const StatTexts& t = texts();
     if (a.json) {
-        Json list = Json::array();
-        for (const SurveyRow& r : rows)
-            list.push_back({{"work_date", u8(r.workDate)},
-                            {"work_seq", r.workSeq},
-                            {"date_basis_code", u8(r.dateBasisCode)},
-                            {"date_basis", u8(r.dateBasisName)},
-                            {"start_date", u8(r.startDate)},
-                            {"end_date", u8(r.endDate)},
-                            {"progress", u8(r.progress)},
-                            {"topic", u8(r.topic)}});
-        out(Json{{"surveys", list}}.dump(2) + "\n");
+        out(surveysJson(rows).dump(2) + "\n");
         return 0;
     }
 
@@ -188,68 +178,11 @@ int surveys(const SurveysArgs& a) {
 
 // ---- criteria ----
 
-// The code lists of the criteria panel, read as the window reads them. A list that cannot be
-// read stays empty and its codes are shown bare.
-struct CodeLists {
-    shared::TZ0xxArray target, ageBand, region, carrier, lostPhone;
-    bool complete = true;
-
-    void load() {
-        load("Z074.dat", target, "");
-        load("Z075.dat", ageBand, text::cp949("전체"));
-        load("Z076.dat", region, text::cp949("전체"));
-        load("Z001.dat", carrier, text::cp949("전체"));
-        load("Z077.dat", lostPhone, text::cp949("전체"));
-    }
-
-private:
-    void load(std::string_view file, shared::TZ0xxArray& list, const std::string& allEntry) {
-        shared::CodeItemList box;
-        try {
-            shared::LoadCodeCombo(file, list, allEntry, box);
-        } catch (const std::exception& e) {
-            list.clear();
-            complete = false;
-            err(u8(texts().codeTableWarning) + ": " + u8(e.what()));
-        }
-    }
-};
-
-// The name of `code` in `list` as the window finds it (FindCodeName over the box's items), or
-// nothing.
-std::optional<std::string> codeName(const std::string& code, const shared::TZ0xxArray& list) {
-    std::string name = shared::FindCodeName(code, list, static_cast<int>(list.size()));
-    if (name.empty())
-        return std::nullopt;
-    return name;
-}
-
-// The respondent group: the reply gives its 1-based position in the list.
-std::optional<std::string> targetName(const std::string& position, const shared::TZ0xxArray& list) {
-    if (position.empty() || position.size() > 9 ||
-        position.find_first_not_of("0123456789") != std::string::npos)
-        return std::nullopt;
-    std::size_t n = std::stoul(position);
-    if (n < 1 || n > list.size())
-        return std::nullopt;
-    return list[n - 1].Name;
-}
-
-std::optional<std::string> dateBasisName(const std::string& code) {
-    if (code == "1" || code == "2")
-        return texts().dateBasisNames[code == "1" ? 0 : 1];
-    return std::nullopt;
-}
-
 // "name (code)" for people; the code alone, marked, when no list entry has it.
 std::string shown(const std::optional<std::string>& name, const std::string& code) {
     if (name)
         return *name + " (" + code + ")";
     return code + " (" + texts().unknownCode + ")";
-}
-
-Json coded(const std::optional<std::string>& name, const std::string& code) {
-    return Json{{"code", u8(code)}, {"name", name ? Json(u8(*name)) : Json(nullptr)}};
 }
 
 int criteria(const std::string& workDate, std::int32_t workSeq, bool json) {
@@ -259,30 +192,12 @@ int criteria(const std::string& workDate, std::int32_t workSeq, bool json) {
 
     CodeLists lists;
     lists.load();
-    auto target = targetName(c.target, lists.target);
-    auto ageFrom = codeName(c.ageFrom, lists.ageBand);
-    auto ageTo = codeName(c.ageTo, lists.ageBand);
-    auto region = codeName(c.region, lists.region);
-    auto carrier = codeName(c.carrier, lists.carrier);
-    auto lostPhone = codeName(c.lostPhone, lists.lostPhone);
-    auto basis = dateBasisName(c.dateBasis);
+    for (const std::string& problem : lists.problems)
+        err(u8(texts().codeTableWarning) + ": " + u8(problem));
+    const CriteriaNames n = nameCriteria(c, lists);
 
     if (json) {
-        Json doc{{"work_date", u8(c.workDate)},
-                 {"work_seq", workSeq},
-                 {"topic", u8(c.topic)},
-                 {"target", coded(target, c.target)},
-                 {"age_from", coded(ageFrom, c.ageFrom)},
-                 {"age_to", coded(ageTo, c.ageTo)},
-                 {"region", coded(region, c.region)},
-                 {"carrier", coded(carrier, c.carrier)},
-                 {"lost_phone", coded(lostPhone, c.lostPhone)},
-                 {"handset_released", c.handsetReleased == "Y"},
-                 {"gift_given", c.giftGiven == "Y"},
-                 {"date_basis", coded(basis, c.dateBasis)},
-                 {"start_date", u8(c.startDate)},
-                 {"end_date", u8(c.endDate)}};
-        out(doc.dump(2) + "\n");
+        out(criteriaJson(c, workSeq, n).dump(2) + "\n");
         return 0;
     }
 
@@ -291,34 +206,20 @@ int criteria(const std::string& workDate, std::int32_t workSeq, bool json) {
         {t.topic, c.topic},
         {t.workDate, c.workDate},
         {t.workSeq, c.workSeq},
-        {t.target, shown(target, c.target)},
-        {t.ageBand, shown(ageFrom, c.ageFrom) + " ~ " + shown(ageTo, c.ageTo)},
-        {t.region, shown(region, c.region)},
-        {t.carrier, shown(carrier, c.carrier)},
-        {t.lostPhone, shown(lostPhone, c.lostPhone)},
+        {t.target, shown(n.target, c.target)},
+        {t.ageBand, shown(n.ageFrom, c.ageFrom) + " ~ " + shown(n.ageTo, c.ageTo)},
+        {t.region, shown(n.region, c.region)},
+        {t.carrier, shown(n.carrier, c.carrier)},
+        {t.lostPhone, shown(n.lostPhone, c.lostPhone)},
         {t.released, c.handsetReleased == "Y" ? t.yes : t.no},
         {t.gift, c.giftGiven == "Y" ? t.yes : t.no},
-        {t.dateBasis, shown(basis, c.dateBasis)},
+        {t.dateBasis, shown(n.dateBasis, c.dateBasis)},
         {t.period, shared::DashByLength(c.startDate) + " ~ " + shared::DashByLength(c.endDate)}};
     out(renderTable(table, {}));
     return 0;
 }
 
 // ---- inquiry and query ----
-
-// The grid as a window's grid for the export.
-class TableCells : public shared::GridCells {
-public:
-    explicit TableCells(const std::vector<std::vector<std::string>>& rows) : rows_(rows) {}
-    std::string cell(int col, int row) const override {
-        const auto& r = rows_[static_cast<std::size_t>(row)];
-        return static_cast<std::size_t>(col) < r.size() ? r[static_cast<std::size_t>(col)]
-                                                        : std::string();
-    }
-
-private:
-    const std::vector<std::vector<std::string>>& rows_;
-};
 
 struct InquiryArgs {
     bool json = false;
@@ -333,7 +234,7 @@ int inquiry(const std::string& workDate, std::int32_t workSeq, const InquiryArgs
 
     // The file first: a failed export must not follow a table that looks like success.
     if (a.sylk) {
-        TableCells cells(s.grid);
+        GridTable cells(s.grid);
         try {
             shared::WriteSylkFile(*a.sylk, texts().exportTitle,
                                   static_cast<std::int32_t>(s.grid.size()), 11, cells);
@@ -343,22 +244,11 @@ int inquiry(const std::string& workDate, std::int32_t workSeq, const InquiryArgs
         }
     }
 
-    if (a.json) {
-        Json header = Json::array();
-        for (const std::string& h : s.grid.front())
-            header.push_back(u8(h));
-        Json rows = Json::array();
-        for (std::size_t r = 1; r < s.grid.size(); ++r) {
-            Json row = Json::array();
-            for (const std::string& cell : s.grid[r])
-                row.push_back(u8(cell));
-            rows.push_back(std::move(row));
-        }
-        out(Json{{"header", header}, {"rows", rows}, {"query", u8(s.query)}}.dump(2) + "\n");
-    } else if (a.csv) {
-        for (const auto& row : s.grid)
-            out(csvRecord(row));
-    } else {
+    if (a.json)
+        out(statisticsJson(s).dump(2) + "\n");
+    else if (a.csv)
+        out(statisticsCsv(s));
+    else {
         std::vector<Align> align(11, Align::right);
         align[0] = Align::left;
         out(renderTable(s.grid, align));
@@ -428,11 +318,11 @@ int main(int argc, char** argv) {
 
     std::string workDate;
     std::int32_t workSeq = 0;
-    bool criteriaJson = false;
+    bool criteriaAsJson = false;
     auto* criteriaCmd =
         app.add_subcommand("criteria", "설문 조건: 대상자, 연령대, 지역, 사업자, 분실폰, 기간");
     addKey(criteriaCmd, workDate, workSeq);
-    criteriaCmd->add_flag("--json", criteriaJson, "JSON으로 (UTF-8)");
+    criteriaCmd->add_flag("--json", criteriaAsJson, "JSON으로 (UTF-8)");
 
     InquiryArgs ia;
     std::optional<std::string> sylk;
@@ -476,7 +366,7 @@ int main(int argc, char** argv) {
         if (*surveysCmd)
             return finish(surveys(sa));
         if (*criteriaCmd)
-            return finish(criteria(workDate, workSeq, criteriaJson));
+            return finish(criteria(workDate, workSeq, criteriaAsJson));
         if (*inquiryCmd)
             return finish(inquiry(workDate, workSeq, ia));
         return finish(query(workDate, workSeq));

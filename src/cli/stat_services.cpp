@@ -3,6 +3,7 @@
 #include "cli/stat_texts.h"
 #include "shared/formatting.h"
 #include "shared/statistics_grid.h"
+#include "text/cp949.h"
 #include "txclient/reply_rows.h"
 #include "txclient/standard_call.h"
 #include "txclient/ttmax.h"
@@ -14,10 +15,11 @@ using txclient::CallOutcome;
 using txclient::ServiceAction;
 using txclient::TTMAX;
 
-CallResult run(const ServiceAction& action) {
+CallResult run(const ServiceAction& action, const txclient::OperatorIdentity* as) {
     TTMAX tmax;
     std::string failure;
     ServiceAction a = action;
+    a.identity = as;
     a.onFailure = [&failure](TTMAX& t) {
         failure = t.GetString("INF012", 0);
         if (failure.empty())
@@ -40,13 +42,17 @@ CallResult run(const ServiceAction& action) {
     return {CallStatus::clientFailed, {}};
 }
 
+const std::string kCountFields[10] = {"INT103", "INT104", "INT105", "INT106", "INT107",
+                                      "INT108", "INT109", "INT110", "INT111", "INT112"};
+
 bool putKey(TTMAX& t, const std::string& workDate, std::int32_t workSeq) {
     return t.PutString("STR001", workDate) >= 0 && t.PutInteger("INT002", workSeq) >= 0;
 }
 
 } // namespace
 
-CallResult searchSurveys(const SurveySearch& search, std::vector<SurveyRow>& rows) {
+CallResult searchSurveys(const SurveySearch& search, std::vector<SurveyRow>& rows,
+                         const txclient::OperatorIdentity* as) {
     ServiceAction a;
     a.service = "MOXET100P";
     a.function = "S01";
@@ -74,10 +80,11 @@ CallResult searchSurveys(const SurveySearch& search, std::vector<SurveyRow>& row
             rows.push_back(std::move(r));
         }
     };
-    return run(a);
+    return run(a, as);
 }
 
-CallResult loadCriteria(const std::string& workDate, std::int32_t workSeq, Criteria& c) {
+CallResult loadCriteria(const std::string& workDate, std::int32_t workSeq, Criteria& c,
+                        const txclient::OperatorIdentity* as) {
     ServiceAction a;
     a.service = "MOXET110P";
     a.function = "S02";
@@ -100,10 +107,11 @@ CallResult loadCriteria(const std::string& workDate, std::int32_t workSeq, Crite
         c.startDate = t.GetString("STR113", 0);
         c.endDate = t.GetString("STR114", 0);
     };
-    return run(a);
+    return run(a, as);
 }
 
-CallResult inquire(const std::string& workDate, std::int32_t workSeq, Statistics& s) {
+CallResult inquire(const std::string& workDate, std::int32_t workSeq, Statistics& s,
+                   const txclient::OperatorIdentity* as) {
     ServiceAction a;
     a.service = "MOXET250Q";
     a.function = "S01";
@@ -119,14 +127,43 @@ CallResult inquire(const std::string& workDate, std::int32_t workSeq, Statistics
             return t.GetString(name, occurrence);
         };
         s.grid.reserve(static_cast<std::size_t>(n) + 1);
+        s.questions.assign(static_cast<std::size_t>(n), 0);
+        s.counts.assign(static_cast<std::size_t>(n), {});
         for (std::int32_t i = 0; i < n; ++i) {
             shared::StatisticsRow row = shared::StatisticsRowOf(field, i, n);
             s.grid.emplace_back(std::make_move_iterator(row.begin()),
                                 std::make_move_iterator(row.end()));
+            const auto at = static_cast<std::size_t>(i);
+            s.questions[at] = t.GetInteger("INT101", i);
+            for (std::size_t b = 0; b < 10; ++b)
+                s.counts[at][b] = t.GetInteger(kCountFields[b], i);
         }
         s.query = t.GetString("INF014", 0);
     };
-    return run(a);
+    return run(a, as);
+}
+
+CallResult login(const std::string& userId, const std::string& password,
+                 txclient::OperatorIdentity& who) {
+    // Nobody is known before the login: the header names the user ID alone.
+    const txclient::OperatorIdentity caller{userId, {}, {}};
+    ServiceAction a;
+    a.service = "MOXEA010P";
+    a.function = "L01";
+    a.putBody = [&](TTMAX& t) {
+        return t.PutString("STR001", userId) >= 0 && t.PutString("STR002", password) >= 0;
+    };
+    a.onSuccess = [&who](TTMAX& t) {
+        who.userId = t.GetString("STR101", 0);
+        who.displayName = t.GetString("STR102", 0);
+        who.orgCode = t.GetString("STR103", 0);
+    };
+    return run(a, &caller);
+}
+
+const std::string& noSurveyText() {
+    static const std::string t = text::cp949("해당 설문이 없습니다.");
+    return t;
 }
 
 } // namespace moxe::stat

@@ -39,7 +39,7 @@ CallOutcome runSteps(TTMAX& tmax, const ServiceAction& action) {
     if (action.gather)
         action.gather();
 
-    const OperatorIdentity& op = operatorIdentity();
+    const OperatorIdentity& op = action.identity ? *action.identity : operatorIdentity();
     if (tmax.PutString("INF002", op.userId) < 0 || tmax.PutString("INF002", op.displayName) < 0 ||
         tmax.PutString("INF002", op.orgCode) < 0 || tmax.PutString("INF003", action.service) < 0 ||
         tmax.PutString("INF001", action.function) < 0)

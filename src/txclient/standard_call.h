@@ -5,6 +5,7 @@
 // prepares an empty request buffer, puts the request header and the action's body, calls the
 // service, hands the reply to the action, and closes everything again after every outcome.
 // Nothing here knows of windows; the failure messages go through the dialog service.
+#include "txclient/operator_identity.h"
 #include "txclient/ttmax.h"
 
 #include <cstdint>
@@ -35,6 +36,9 @@ struct ServiceAction {
     // Handles a failed call (the reply buffer, with INF012, is still held); optional: most
     // actions show nothing.
     std::function<void(TTMAX&)> onFailure;
+    // The operator the request header names; nullptr: the process's operator identity. A
+    // server that acts for many logged-in operators sets it per call.
+    const OperatorIdentity* identity = nullptr;
 };
 
 // Where the recipe ended.
