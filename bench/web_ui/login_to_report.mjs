@@ -42,7 +42,7 @@ try {
     const start = performance.now();
     await page.click('form.login-form button[type=submit]');
     await page.waitForURL((u) => u.pathname === report);
-    await page.waitForFunction(() => document.body.dataset.state === 'ready' && document.querySelectorAll('#charts canvas').length > 0);
+    await page.waitForSelector('body[data-state=ready] #charts canvas');
     times.push(performance.now() - start);
   }
   const rows = await page.$$eval('#statistics tbody tr', (r) => r.length);

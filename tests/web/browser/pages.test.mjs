@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
-import { browser, EXPECTED_GRID, localDate, OLD, RECENT, serve } from './support.mjs';
+import { browser, EXPECTED_GRID, localDate, OLD, RECENT, serve, until } from './support.mjs';
 
 const dashed = (d) => `${d.slice(0, 4)}-${d.slice(4, 6)}-${d.slice(6, 8)}`;
 
@@ -33,6 +33,7 @@ describe('the pages in Chromium', () => {
     server = await serve();
     chrome = await browser();
     page = await chrome.context.newPage();
+    page.setDefaultTimeout(15000);
     page.on('pageerror', (e) => errors.push(e.message));
   });
 
@@ -85,7 +86,7 @@ describe('the pages in Chromium', () => {
     await page.fill('#from', dashed(localDate(-90)));
     await page.selectOption('#state', 'N');
     await page.click('#inquiry');
-    await page.waitForFunction(() => document.querySelectorAll('#survey-list tbody tr').length === 1 &&
+    await until(page, () => document.querySelectorAll('#survey-list tbody tr').length === 1 &&
       document.querySelector('#survey-list tbody').textContent.includes('습득폰'));
     const url = new URL(page.url());
     assert.equal(url.searchParams.get('by'), 'end');
@@ -93,9 +94,10 @@ describe('the pages in Chromium', () => {
     assert.equal(url.searchParams.get('state'), 'N');
     assert.ok((await page.textContent('#survey-list tbody')).includes(dashed(OLD.end)));
 
+    await page.fill('#to', dashed(localDate(60)));
     await page.selectOption('#state', 'all');
     await page.click('#inquiry');
-    await page.waitForFunction(() => document.querySelectorAll('#survey-list tbody tr').length === 2);
+    await until(page, () => document.querySelectorAll('#survey-list tbody tr').length === 2);
     const topics = () => page.$$eval('#survey-list tbody td:last-child', (tds) => tds.map((td) => td.textContent));
     assert.deepEqual(await topics(), ['분실폰 찾기, "빠른" 만족도 조사', '습득폰 반환 절차 조사']); // by end date, newest first
     await page.click('button.sort[data-key=topic]');
@@ -106,6 +108,7 @@ describe('the pages in Chromium', () => {
   });
 
   test('a survey of the list opens its report with the criteria and the window\'s grid', async () => {
+    await page.goto(`${server.base}/?from=&to=`);
     await page.click('#survey-list a:has-text("분실폰 찾기")');
     await page.waitForURL((u) => u.pathname === '/surveys/20240105/1');
     await page.waitForSelector('body[data-state=ready]');

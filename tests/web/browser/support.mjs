@@ -210,3 +210,15 @@ export async function logIn(page, server, next = '/') {
   await page.waitForURL((url) => url.pathname === next.split('?')[0]);
   await page.waitForSelector('body[data-state=ready]');
 }
+
+// Waits until `predicate` (run in the page, with `arg`) is true; fails after `ms`. The pages'
+// Content-Security-Policy forbids the eval that page.waitForFunction needs, so this asks the
+// page again and again instead.
+export async function until(page, predicate, arg, ms = 10000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    if (await page.evaluate(predicate, arg)) return;
+    if (Date.now() > end) throw new Error(`not within ${ms} ms: ${predicate}`);
+    await new Promise((resolve) => setTimeout(resolve, 25));
+  }
+}
