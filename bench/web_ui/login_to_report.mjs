@@ -34,6 +34,7 @@ try {
   const report = `/surveys/${survey.work_date}/${survey.work_seq}`;
 
   const times = [];
+  const marks = [];
   for (let i = 0; i < runs; i++) {
     await page.evaluate(() => fetch('/api/logout', { method: 'POST' }));
     await page.goto(`${server.base}/login?next=${encodeURIComponent(report)}`);
@@ -44,6 +45,8 @@ try {
     await page.waitForURL((u) => u.pathname === report);
     await page.waitForSelector('body[data-state=ready] #charts canvas');
     times.push(performance.now() - start);
+    // Where the report page spent its part: from its navigation to its data, to its charts.
+    marks.push(await page.evaluate(() => Object.fromEntries(performance.getEntriesByType('mark').map((m) => [m.name, m.startTime]))));
   }
   const rows = await page.$$eval('#statistics tbody tr', (r) => r.length);
   const charts = await page.$$eval('#charts canvas', (c) => c.length);
@@ -54,6 +57,10 @@ try {
   if (warm.length)
     console.log(`login -> drawn report, ${warm.length} runs: min ${ms(warm[0])}, p50 ${ms(percentile(warm, 50))}, ` +
       `p90 ${ms(percentile(warm, 90))}, max ${ms(warm[warm.length - 1])} (target p50 < 500 ms)`);
+  const median = (name) => percentile(marks.slice(1).map((m) => m[name]).sort((a, b) => a - b), 50);
+  if (warm.length)
+    console.log(`report page, p50 from its navigation: data ${ms(median('moxe:data'))}, table ${ms(median('moxe:table'))}, ` +
+      `charts drawn ${ms(median('moxe:charts'))}; the rest is the login (argon2id) and the navigation`);
 } finally {
   await chrome.close();
   await server.stop();

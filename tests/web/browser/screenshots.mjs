@@ -7,10 +7,11 @@ import { browser, logIn, serve } from './support.mjs';
 
 const out = resolve(process.argv[2] ?? 'docs');
 const server = await serve({ data: 'demo' });
-const chrome = await browser({ viewport: { width: 1280, height: 860 } });
+const chrome = await browser({ viewport: { width: 1280, height: 560 } });
 try {
   const page = await chrome.context.newPage();
   await logIn(page, server, '/');
+  await page.mouse.move(0, 0); // no row under the pointer
   await page.screenshot({ path: join(out, 'web-search.png') });
   const href = await page.getAttribute('#survey-list tbody tr:first-child a', 'href');
   await page.goto(server.base + href);

@@ -48,6 +48,9 @@ export function loginPage() {
       return;
     }
     submit.disabled = true;
+    // The chart library loads while the server checks the password, so the first report
+    // finds it in the browser's cache.
+    import('./charts.js').catch(() => {});
     try {
       const who = await api.login(user.value.trim(), password.value);
       if (who && who.user) sessionStorage.setItem('moxe.operator', JSON.stringify(who));

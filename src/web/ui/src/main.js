@@ -27,10 +27,12 @@ async function operator() {
 async function start() {
   const path = location.pathname;
   if (path === '/login' || path === '/login.html') return loginPage();
-  const who = await operator();
+  const whoCall = operator();
+  // The report asks for its data at once, while the server says who is logged in.
+  if (path.startsWith('/surveys/')) return reportPage(whoCall);
+  const who = await whoCall;
   if (who === null) return location.replace(loginUrl());
   if (path === '/' || path === '/index.html') return searchPage(who);
-  if (path.startsWith('/surveys/')) return reportPage(who);
   const ui = frame({ banner: T.appTitle, title: T.notFoundPage, who });
   ui.main.append(errorBox(T.notFoundPage), h('p', {}, h('a', { href: '/' }, T.searchTitle)));
   document.body.dataset.state = 'ready';

@@ -2,7 +2,7 @@
 // with the switch between counts, row shares and column shares, one chart per question, the
 // downloads and the query text. The view and the chart kind are in the address
 // (?view=counts|row|col&chart=grouped|stacked), so what is on screen can be bookmarked.
-import { api, ApiError, downloadUrl, fetchFile } from './api.js';
+import { api, ApiError, downloadUrl, fetchFile, loginUrl } from './api.js';
 import { dashed, isDate } from './dates.js';
 import { h, fill } from './dom.js';
 import { frame, errorBox } from './layout.js';
@@ -15,6 +15,10 @@ import { T } from './texts.js';
 export function surveyOfPath(path) {
   const m = /^\/surveys\/(\d{8})\/(\d{1,9})\/?$/.exec(path);
   return m && isDate(m[1]) ? { date: m[1], seq: String(Number(m[2])) } : null;
+}
+
+function dataCalls(survey) {
+  return Promise.all([api.criteria(survey.date, survey.seq), api.statistics(survey.date, survey.seq)]);
 }
 
 function radios(name, legend, options, value, onChange) {
@@ -50,8 +54,13 @@ function criteriaList(c) {
     items.map(([term, value], i) => h('div', { class: i === 0 ? 'wide' : null }, h('dt', {}, term), h('dd', {}, value))));
 }
 
-export async function reportPage(who) {
+// `whoCall` settles with the logged-in operator, or null when nobody is.
+export async function reportPage(whoCall) {
   const survey = surveyOfPath(location.pathname);
+  let firstCalls = survey ? dataCalls(survey) : null;
+  firstCalls?.catch(() => {}); // load() reports it
+  const who = await whoCall;
+  if (who === null) return location.replace(loginUrl());
   const params = new URLSearchParams(location.search);
   let view = ['counts', 'row', 'col'].includes(params.get('view')) ? params.get('view') : 'counts';
   let chartKind = ['grouped', 'stacked'].includes(params.get('chart')) ? params.get('chart') : 'grouped';
@@ -141,11 +150,11 @@ export async function reportPage(who) {
     content.setAttribute('aria-busy', 'true');
     ui.setStatus(T.loading);
     try {
-      const [criteria, statistics] = await Promise.all([
-        api.criteria(survey.date, survey.seq),
-        api.statistics(survey.date, survey.seq),
-      ]);
+      const [criteria, statistics] = await (firstCalls ?? dataCalls(survey));
+      firstCalls = null;
+      performance.mark('moxe:data');
       ({ drawCharts } = await chartsModule);
+      performance.mark('moxe:chart-library');
       topic = criteria?.topic ?? '';
       document.title = `${topic} - ${T.appTitle}`;
       model = statisticsModel(statistics);
@@ -164,7 +173,9 @@ export async function reportPage(who) {
         queryBox);
       queryBox.querySelector('pre').textContent = model.query || T.noQuery;
       renderTable();
+      performance.mark('moxe:table');
       renderCharts();
+      performance.mark('moxe:charts');
       ui.setStatus(T.inquiryDone);
     } catch (e) {
       fill(content, errorBox(e.message));
