@@ -67,6 +67,9 @@ void loadConfigFile(const std::filesystem::path& file, bool required, Config& c)
         ini, "Session", "IdleMinutes",
         static_cast<int>(std::chrono::duration_cast<std::chrono::minutes>(c.idle).count()), 1,
         24 * 60));
+    // Seconds, for tests and sites that want less than a minute; over IdleMinutes.
+    c.idle = std::chrono::seconds(
+        readNumber(ini, "Session", "IdleSeconds", static_cast<int>(c.idle.count()), 1, 24 * 3600));
     c.maxSessions = static_cast<std::size_t>(
         readNumber(ini, "Session", "MaxSessions", static_cast<int>(c.maxSessions), 1, 1000000));
     c.maxFailuresPerUser =

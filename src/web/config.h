@@ -3,7 +3,7 @@
 // command-line flags override.
 //
 //   [Web]      Listen=127.0.0.1  Port=8250  Threads=32  Assets=<root>/web  Origin=
-//   [Session]  IdleMinutes=30  MaxSessions=10000
+//   [Session]  IdleMinutes=30 (or IdleSeconds=N)  MaxSessions=10000
 //   [Login]    MaxFailuresPerUser=5  MaxFailuresPerAddress=20  WindowMinutes=15
 //   [Tls]      Certificate=<PEM file>  Key=<PEM file>   (both: HTTPS; neither: HTTP)
 //
