@@ -78,7 +78,7 @@ export async function reportPage(whoCall) {
   const link = (format, label) =>
     h('a', { class: 'button download', href: downloadUrl(survey.date, survey.seq, format), download: '',
       dataset: { format }, onclick: (e) => { e.preventDefault(); download(e.currentTarget, format); } }, label);
-  const toolbar = h('nav', { class: 'toolbar', 'aria-label': T.reportBanner },
+  const toolbar = h('nav', { class: 'toolbar', 'aria-label': T.toolbar },
     back,
     h('button', { type: 'button', id: 'reload', onclick: () => load() }, T.reload),
     h('button', { type: 'button', id: 'show-query', onclick: showQuery }, T.query),
@@ -91,7 +91,8 @@ export async function reportPage(whoCall) {
   let model = null;
   let topic = '';
   let removeCharts = () => {};
-  const tableBox = h('div', { class: 'table-box' });
+  // Focusable, so that a table wider than the window can be scrolled from the keyboard.
+  const tableBox = h('div', { class: 'table-box', tabindex: '0', role: 'region', 'aria-labelledby': 'table-title' });
   const help = h('p', { class: 'help', id: 'view-help' });
   const chartBox = h('div', { class: 'charts', id: 'charts' });
 

@@ -58,6 +58,7 @@ export const T = {
   query: '쿼리',
   print: '인쇄',
   downloads: '내려받기',
+  toolbar: '도구 모음',
   xlsx: '엑셀 (.xlsx)',
   csv: 'CSV (.csv)',
   slk: 'SYLK (.slk)',
