@@ -42,7 +42,7 @@ test('the model groups answers by question and derives what the server left out'
   assert.equal(m.lines[0].rowShares[1].toFixed(3), (100000 / 1002).toFixed(3));
   assert.deepEqual(m.lines[0].colShares.slice(0, 3), [25, 100, null]);
   assert.ok(m.lines[2].rowShares.every((s) => s === null)); // 합계 0: no base
-  assert.ok(m.lines[3].colShares.every((s) => s === null)); // the total row is no answer
+  assert.deepEqual(m.lines[3].colShares.slice(0, 3), [100, 100, null]); // the total row: a group of its own
 
   // The server's numbers win where it sends them, in the shape it promises.
   const given = statisticsModel({ ...json, questions: [5, 5, 6, 0], row_shares: json.rows.map(() => Array(10).fill(1.5)) });

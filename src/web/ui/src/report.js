@@ -13,7 +13,7 @@ import { T } from './texts.js';
 
 // {date, seq} of a report path, or null when the path names no survey.
 export function surveyOfPath(path) {
-  const m = /^\/surveys\/(\d{8})\/(\d{1,9})\/?$/.exec(path);
+  const m = /^\/surveys\/(\d{8})\/(\d{1,10})\/?$/.exec(path);
   return m && isDate(m[1]) ? { date: m[1], seq: String(Number(m[2])) } : null;
 }
 

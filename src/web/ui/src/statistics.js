@@ -79,7 +79,7 @@ export function statisticsModel(json) {
 
   // Shares: the server's when it sent them, else computed the same way. Row share: each band
   // of the answer's total (column 10). Column share: the answer among its question's answers
-  // within the band; the total row has none (it is no answer of a question).
+  // within the band; the total row is a group of its own (100 where its band is not 0).
   lines.forEach((line, i) => {
     const total = line.counts[BANDS];
     line.rowShares = numbersOrNull(json?.row_shares?.[i], BANDS + 1) ?? line.counts.map((c) => share(c, total));
@@ -89,7 +89,7 @@ export function statisticsModel(json) {
     for (const l of q.lines) l.colSharesComputed = l.counts.map((c, b) => share(c, sums[b]));
   }
   lines.forEach((line, i) => {
-    const computed = line.colSharesComputed ?? line.counts.map(() => null);
+    const computed = line.colSharesComputed ?? line.counts.map((c) => share(c, c));
     line.colShares = numbersOrNull(json?.column_shares?.[i], BANDS + 1) ?? computed;
     delete line.colSharesComputed;
   });

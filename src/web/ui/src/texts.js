@@ -88,7 +88,7 @@ export const T = {
     { value: 'col', label: '열 비율(%)' },
   ],
   viewHelp: {
-    counts: '응답자 수입니다.',
+    counts: '연령대별 응답자 수입니다.',
     row: '각 응답의 합계 중 연령대별 비율입니다.',
     col: '각 연령대에서 문항의 응답 가운데 각 응답의 비율입니다.',
   },
