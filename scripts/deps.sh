@@ -6,8 +6,11 @@ MOXE_BUILD_PACKAGES=(
     libasio-dev libsqlite3-dev libpq-dev
     libcli11-dev nlohmann-json3-dev libcsv-dev libspdlog-dev libfmt-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    libxlsxwriter-dev qt6-charts-dev
+    libcpp-httplib-dev libssl-dev libsodium-dev
 )
-MOXE_TEST_PACKAGES=(postgresql-15 xvfb xauth clang-14 libfuzzer-14-dev chromium chromium-l10n)
+MOXE_TEST_PACKAGES=(postgresql-15 xvfb xauth clang-14 libfuzzer-14-dev python3-openpyxl
+    chromium chromium-l10n)
 # The web pages are bundled with Node.js and npm; a machine that has them from elsewhere (a
 # newer Node.js that brings its own npm) keeps its own.
 if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then

@@ -1,6 +1,7 @@
 #include "cli/stat_criteria.h"
 
 #include "cli/stat_texts.h"
+#include "shared/formatting.h"
 #include "text/cp949.h"
 
 #include <exception>
@@ -44,6 +45,13 @@ std::optional<std::string> dateBasisName(const std::string& code) {
     return std::nullopt;
 }
 
+// "name (code)" for people; the code alone, marked, when no list entry has it.
+std::string shown(const std::optional<std::string>& name, const std::string& code) {
+    if (name)
+        return *name + " (" + code + ")";
+    return code + " (" + texts().unknownCode + ")";
+}
+
 } // namespace
 
 void CodeLists::load() {
@@ -66,6 +74,27 @@ CriteriaNames nameCriteria(const Criteria& c, const CodeLists& lists) {
     n.lostPhone = codeName(c.lostPhone, lists.lostPhone);
     n.dateBasis = dateBasisName(c.dateBasis);
     return n;
+}
+
+std::vector<std::vector<std::string>> criteriaRows(const Criteria& c, const CriteriaNames& n,
+                                                   bool withCodes) {
+    const StatTexts& t = texts();
+    auto show = [withCodes](const std::optional<std::string>& name, const std::string& code) {
+        return withCodes || !name ? shown(name, code) : *name;
+    };
+    return {
+        {t.topic, c.topic},
+        {t.workDate, withCodes ? c.workDate : shared::DashByLength(c.workDate)},
+        {t.workSeq, c.workSeq},
+        {t.target, show(n.target, c.target)},
+        {t.ageBand, show(n.ageFrom, c.ageFrom) + " ~ " + show(n.ageTo, c.ageTo)},
+        {t.region, show(n.region, c.region)},
+        {t.carrier, show(n.carrier, c.carrier)},
+        {t.lostPhone, show(n.lostPhone, c.lostPhone)},
+        {t.released, c.handsetReleased == "Y" ? t.yes : t.no},
+        {t.gift, c.giftGiven == "Y" ? t.yes : t.no},
+        {t.dateBasis, show(n.dateBasis, c.dateBasis)},
+        {t.period, shared::DashByLength(c.startDate) + " ~ " + shared::DashByLength(c.endDate)}};
 }
 
 } // namespace moxe::stat

@@ -27,4 +27,11 @@ struct CriteriaNames {
 
 CriteriaNames nameCriteria(const Criteria& c, const CodeLists& lists);
 
+// The criteria as (name, value) rows, as the criteria panel shows them: each name from its
+// code list, with its code beside it for people on a terminal (`withCodes`: "서울 (01)", and
+// the dates as stored) or alone for a spreadsheet (dates with dashes); a code no list has is
+// shown bare and marked.
+std::vector<std::vector<std::string>> criteriaRows(const Criteria& c, const CriteriaNames& names,
+                                                   bool withCodes);
+
 } // namespace moxe::stat

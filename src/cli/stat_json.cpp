@@ -4,6 +4,8 @@
 #include "cli/stat_texts.h"
 #include "text/cp949.h"
 
+#include <algorithm>
+
 namespace moxe::stat {
 namespace {
 
@@ -81,6 +83,19 @@ std::string statisticsSylk(const Statistics& s) {
     GridTable cells(s.grid);
     return shared::SylkText(texts().exportTitle, static_cast<std::int32_t>(s.grid.size()), 11,
                             cells);
+}
+
+shared::StatisticsWorkbook statisticsWorkbook(const Criteria& c, const CriteriaNames& names,
+                                              const Statistics& s) {
+    shared::StatisticsWorkbook book;
+    book.title = texts().exportTitle;
+    for (auto& row : criteriaRows(c, names, false))
+        book.criteria.emplace_back(std::move(row[0]), std::move(row[1]));
+    for (std::size_t r = 1; r < s.grid.size(); ++r) {
+        shared::StatisticsRow& row = book.rows.emplace_back();
+        std::copy_n(s.grid[r].begin(), std::min<std::size_t>(11, s.grid[r].size()), row.begin());
+    }
+    return book;
 }
 
 } // namespace moxe::stat

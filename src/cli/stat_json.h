@@ -5,6 +5,7 @@
 #include "cli/stat_criteria.h"
 #include "cli/stat_services.h"
 #include "shared/excel_export.h"
+#include "shared/statistics_xlsx.h"
 
 #include <nlohmann/json.hpp>
 #include <string>
@@ -42,5 +43,10 @@ private:
 
 // The SYLK file of the window's spreadsheet button for this grid (CP949, CR LF).
 std::string statisticsSylk(const Statistics& s);
+
+// The spreadsheet of a survey's statistics: the window's title, the criteria as the window
+// shows them, the grid's rows.
+shared::StatisticsWorkbook statisticsWorkbook(const Criteria& c, const CriteriaNames& names,
+                                              const Statistics& s);
 
 } // namespace moxe::stat

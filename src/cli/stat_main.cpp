@@ -3,7 +3,7 @@
 //   moxe-stat surveys [--by start|end] [--from YYYYMMDD] [--to YYYYMMDD] [--state all|Y|N]
 //                     [--json]
 //   moxe-stat criteria WORKDATE SERIAL [--json]
-//   moxe-stat inquiry WORKDATE SERIAL [--json | --csv] [--sylk FILE]
+//   moxe-stat inquiry WORKDATE SERIAL [--json | --csv] [--sylk FILE] [--xlsx FILE]
 //   moxe-stat query WORKDATE SERIAL
 // Exit codes: 0 done, 1 a failed service or a refused input (the reason on standard error),
 // 2 a usage error (a malformed date or number included), 3 the monitor cannot be reached.
@@ -12,7 +12,7 @@
 // The monitor is found through the root's environment file (C:\WINDOWS\system32\tmax.env,
 // i.e. <root>/drive_c/WINDOWS/system32/tmax.env). Like the window, the program reads its code
 // tables from "..\data\", so it makes <root>/bin its working directory first; a relative
-// --sylk FILE is resolved against the directory it was started in before that.
+// --sylk or --xlsx FILE is resolved against the directory it was started in before that.
 #include "cli/stat_criteria.h"
 #include "cli/stat_json.h"
 #include "cli/stat_output.h"
@@ -23,6 +23,7 @@
 #include "shared/code_table.h"
 #include "shared/excel_export.h"
 #include "shared/formatting.h"
+#include "shared/statistics_xlsx.h"
 #include "text/cp949.h"
 #include "txclient/operator_identity.h"
 
@@ -178,13 +179,6 @@ int surveys(const SurveysArgs& a) {
 
 // ---- criteria ----
 
-// "name (code)" for people; the code alone, marked, when no list entry has it.
-std::string shown(const std::optional<std::string>& name, const std::string& code) {
-    if (name)
-        return *name + " (" + code + ")";
-    return code + " (" + texts().unknownCode + ")";
-}
-
 int criteria(const std::string& workDate, std::int32_t workSeq, bool json) {
     Criteria c;
     if (CallResult r = loadCriteria(workDate, workSeq, c); r.status != CallStatus::ok)
@@ -201,21 +195,7 @@ int criteria(const std::string& workDate, std::int32_t workSeq, bool json) {
         return 0;
     }
 
-    const StatTexts& t = texts();
-    std::vector<std::vector<std::string>> table{
-        {t.topic, c.topic},
-        {t.workDate, c.workDate},
-        {t.workSeq, c.workSeq},
-        {t.target, shown(n.target, c.target)},
-        {t.ageBand, shown(n.ageFrom, c.ageFrom) + " ~ " + shown(n.ageTo, c.ageTo)},
-        {t.region, shown(n.region, c.region)},
-        {t.carrier, shown(n.carrier, c.carrier)},
-        {t.lostPhone, shown(n.lostPhone, c.lostPhone)},
-        {t.released, c.handsetReleased == "Y" ? t.yes : t.no},
-        {t.gift, c.giftGiven == "Y" ? t.yes : t.no},
-        {t.dateBasis, shown(n.dateBasis, c.dateBasis)},
-        {t.period, shared::DashByLength(c.startDate) + " ~ " + shared::DashByLength(c.endDate)}};
-    out(renderTable(table, {}));
+    out(renderTable(criteriaRows(c, n, true), {}));
     return 0;
 }
 
@@ -225,7 +205,21 @@ struct InquiryArgs {
     bool json = false;
     bool csv = false;
     std::optional<fs::path> sylk;
+    std::optional<fs::path> xlsx;
 };
+
+// The workbook of `moxe-stat inquiry --xlsx`: the window's title, the survey's criteria as
+// the window shows them, the grid. Raises as shared::WriteStatisticsXlsx.
+CallResult writeXlsx(const fs::path& file, const std::string& workDate, std::int32_t workSeq,
+                     const Statistics& s) {
+    Criteria c;
+    if (CallResult r = loadCriteria(workDate, workSeq, c); r.status != CallStatus::ok)
+        return r;
+    CodeLists lists;
+    lists.load();
+    shared::WriteStatisticsXlsx(file, statisticsWorkbook(c, nameCriteria(c, lists), s));
+    return {};
+}
 
 int inquiry(const std::string& workDate, std::int32_t workSeq, const InquiryArgs& a) {
     Statistics s;
@@ -244,6 +238,16 @@ int inquiry(const std::string& workDate, std::int32_t workSeq, const InquiryArgs
         }
     }
 
+    if (a.xlsx) {
+        try {
+            if (CallResult r = writeXlsx(*a.xlsx, workDate, workSeq, s); r.status != CallStatus::ok)
+                return failed(r);
+        } catch (const std::exception& e) {
+            err(a.xlsx->string() + ": " + u8(e.what()));
+            return kExitFailed;
+        }
+    }
+
     if (a.json)
         out(statisticsJson(s).dump(2) + "\n");
     else if (a.csv)
@@ -256,6 +260,8 @@ int inquiry(const std::string& workDate, std::int32_t workSeq, const InquiryArgs
     }
     if (a.sylk)
         err(u8(texts().sylkWritten) + ": " + a.sylk->string());
+    if (a.xlsx)
+        err(u8(texts().xlsxWritten) + ": " + a.xlsx->string());
     return 0;
 }
 
@@ -341,6 +347,15 @@ int main(int argc, char** argv) {
             [](std::string& s) { return s.empty() ? u8(texts().emptyFileName) : std::string(); },
             "FILE"));
 
+    std::optional<std::string> xlsx;
+    inquiryCmd
+        ->add_option("--xlsx", xlsx,
+                     "통계를 XLSX 파일로 FILE에 씁니다: 제목, 설문 조건, 숫자 건수, 비율 시트")
+        ->type_name("FILE")
+        ->check(CLI::Validator(
+            [](std::string& s) { return s.empty() ? u8(texts().emptyFileName) : std::string(); },
+            "FILE"));
+
     auto* queryCmd = app.add_subcommand("query", "통계를 낸 쿼리 문장");
     addKey(queryCmd, workDate, workSeq);
 
@@ -359,6 +374,8 @@ int main(int argc, char** argv) {
     try {
         if (sylk)
             ia.sylk = fs::absolute(*sylk);
+        if (xlsx)
+            ia.xlsx = fs::absolute(*xlsx);
         // The code tables are "..\data\" from the working directory, as for the window.
         std::error_code ec;
         fs::current_path(platform::systemRoot() / "bin", ec);

@@ -119,13 +119,24 @@ ApiResponse Api::survey(const std::string& workDate, const std::string& serial,
     if (auto result = stat::inquire(key.workDate, key.workSeq, s, &who);
         result.status != stat::CallStatus::ok)
         return failure(result);
+    if (what == "statistics.xlsx") {
+        // The workbook shows the criteria too: a second call, as moxe-stat --xlsx makes.
+        stat::Criteria c;
+        if (auto result = stat::loadCriteria(key.workDate, key.workSeq, c, &who);
+            result.status != stat::CallStatus::ok)
+            return failure(result);
+        return download(shared::StatisticsXlsxBytes(
+                            stat::statisticsWorkbook(c, stat::nameCriteria(c, codeLists_), s)),
+                        "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", key,
+                        ".xlsx");
+    }
     if (what == "statistics")
         return jsonBody(web::statisticsJson(s));
     if (what == "statistics.csv")
         return download(stat::statisticsCsv(s), "text/csv; charset=utf-8", key, ".csv");
     if (what == "statistics.slk")
         return download(stat::statisticsSylk(s), "application/x-sylk", key, ".slk");
-    return errorResponse(404, texts::noSuchPath()); // .xlsx: the spreadsheet writer is not here yet
+    return errorResponse(404, texts::noSuchPath());
 }
 
 } // namespace moxe::web

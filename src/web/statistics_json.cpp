@@ -1,47 +1,44 @@
 #include "web/statistics_json.h"
 
-#include <map>
+#include "shared/statistics_shares.h"
 
 namespace moxe::web {
 namespace {
 
-stat::Json percent(std::int64_t part, std::int64_t whole) {
-    if (whole == 0)
-        return nullptr;
-    return 100.0 * static_cast<double>(part) / static_cast<double>(whole);
+stat::Json percentRows(const std::vector<shared::ShareRow>& shares) {
+    stat::Json rows = stat::Json::array();
+    for (const shared::ShareRow& row : shares) {
+        stat::Json r = stat::Json::array();
+        for (const shared::Share& s : row) {
+            const auto ratio = s.ratio();
+            r.push_back(ratio ? stat::Json(100.0 * *ratio) : stat::Json(nullptr));
+        }
+        rows.push_back(std::move(r));
+    }
+    return rows;
 }
 
 } // namespace
 
 stat::Json statisticsJson(const stat::Statistics& s) {
     stat::Json doc = stat::statisticsJson(s);
-    const std::size_t n = s.counts.size();
-    // The sums of each question's answers per column, for the column shares.
-    std::map<std::int32_t, std::array<std::int64_t, 10>> questionSums;
-    for (std::size_t r = 0; r + 1 < n; ++r)
-        for (std::size_t b = 0; b < 10; ++b)
-            questionSums[s.questions[r]][b] += s.counts[r][b];
+    // The shares from the grid's own rows, exactly as the window and the spreadsheet have them.
+    std::vector<shared::StatisticsRow> rows;
+    for (std::size_t r = 1; r < s.grid.size(); ++r) {
+        shared::StatisticsRow& row = rows.emplace_back();
+        std::copy_n(s.grid[r].begin(), std::min<std::size_t>(11, s.grid[r].size()), row.begin());
+    }
+    const std::vector<shared::StatisticsCounts> counts = shared::StatisticsCountsOf(rows);
 
-    stat::Json questions = stat::Json::array(), counts = stat::Json::array(),
-               rowShares = stat::Json::array(), columnShares = stat::Json::array();
-    for (std::size_t r = 0; r < n; ++r) {
-        const bool total = r + 1 == n;
-        questions.push_back(total ? 0 : s.questions[r]);
-        stat::Json c = stat::Json::array(), rs = stat::Json::array(), cs = stat::Json::array();
-        for (std::size_t b = 0; b < 10; ++b) {
-            c.push_back(s.counts[r][b]);
-            rs.push_back(percent(s.counts[r][b], s.counts[r][9]));
-            cs.push_back(total ? stat::Json(nullptr)
-                               : percent(s.counts[r][b], questionSums[s.questions[r]][b]));
-        }
-        counts.push_back(std::move(c));
-        rowShares.push_back(std::move(rs));
-        columnShares.push_back(std::move(cs));
+    stat::Json questions = stat::Json::array(), numbers = stat::Json::array();
+    for (std::size_t r = 0; r < counts.size(); ++r) {
+        questions.push_back(r < s.questions.size() && !counts[r].total ? s.questions[r] : 0);
+        numbers.push_back(counts[r].counts);
     }
     doc["questions"] = std::move(questions);
-    doc["counts"] = std::move(counts);
-    doc["row_shares"] = std::move(rowShares);
-    doc["column_shares"] = std::move(columnShares);
+    doc["counts"] = std::move(numbers);
+    doc["row_shares"] = percentRows(shared::RowShares(counts));
+    doc["column_shares"] = percentRows(shared::ColumnShares(counts));
     return doc;
 }
 

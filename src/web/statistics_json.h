@@ -6,11 +6,13 @@
 
 namespace moxe::web {
 
-// {"header", "rows", "query", "questions", "counts", "row_shares", "column_shares"}:
-//   row_shares[r][b]    = counts[r][b] / counts[r][9] * 100 (the band's share of the row's
-//                         합계); null when that total is 0
+// {"header", "rows", "query", "questions", "counts", "row_shares", "column_shares"}, the
+// shares in percent as shared::RowShares / shared::ColumnShares give them (null where the
+// whole is 0):
+//   row_shares[r][b]    = counts[r][b] / counts[r][9] (the band's share of the row's 합계)
 //   column_shares[r][b] = counts[r][b] / the sum of counts[x][b] over the rows x of the same
-//                         question * 100; null when that sum is 0; the total row all null
+//                         question (the total row is a group of its own)
+// Throws shared::CountFormatError for a count cell that is no count.
 stat::Json statisticsJson(const stat::Statistics& s);
 
 } // namespace moxe::web

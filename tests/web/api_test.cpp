@@ -2,6 +2,7 @@
 // endpoint gives what moxe-stat gives for the same survey, the downloads are moxe-stat's bytes,
 // the session rules hold, bad input gets the right 4xx and the server keeps serving.
 #include "web_support.h"
+#include "xlsx_reader.h"
 
 #include <csignal>
 #include <gtest/gtest.h>
@@ -100,11 +101,10 @@ TEST_F(WebApi, StatisticsCarryCountsAsNumbersAndBothShares) {
     // Column share: each answer of its question within a band.
     EXPECT_DOUBLE_EQ(doc["column_shares"][0][1].get<double>(), 100.0); // 20대: 1,234 of 1,234
     EXPECT_DOUBLE_EQ(doc["column_shares"][0][9].get<double>(), 100.0 * 1236 / 1238);
-    EXPECT_DOUBLE_EQ(doc["column_shares"][1][0].get<double>(), 100.0); // 10대: 1 of 1
-    EXPECT_DOUBLE_EQ(doc["column_shares"][2][0].get<double>(), 100.0); // question 2, 10대
-    EXPECT_TRUE(doc["column_shares"][0][2].is_null());                 // 30대: nobody
-    for (const auto& v : doc["column_shares"].back())
-        EXPECT_TRUE(v.is_null()); // the total row has no question
+    EXPECT_DOUBLE_EQ(doc["column_shares"][1][0].get<double>(), 100.0);     // 10대: 1 of 1
+    EXPECT_DOUBLE_EQ(doc["column_shares"][2][0].get<double>(), 100.0);     // question 2, 10대
+    EXPECT_TRUE(doc["column_shares"][0][2].is_null());                     // 30대: nobody
+    EXPECT_DOUBLE_EQ(doc["column_shares"].back()[9].get<double>(), 100.0); // a group of its own
 }
 
 TEST_F(WebApi, DownloadsAreMoxeStatsCsvAndTheWindowsSylkBytes) {
@@ -125,6 +125,28 @@ TEST_F(WebApi, DownloadsAreMoxeStatsCsvAndTheWindowsSylkBytes) {
     const auto file = dir.path() / "x.slk";
     ASSERT_EQ(served_->root.stat({"inquiry", "20240105", "1", "--sylk", file.string()}).code, 0);
     EXPECT_EQ(slk->body, readFile(file)); // the bytes of the window's 엑셀 button
+
+    // The spreadsheet, read back by a reader of the format: the workbook moxe-stat writes,
+    // with the counts as numbers.
+    auto xlsx = b.get("/api/surveys/20240105/1/statistics.xlsx");
+    ASSERT_TRUE(xlsx && xlsx->status == 200);
+    EXPECT_EQ(xlsx->get_header_value("Content-Type"),
+              "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
+    writeFile(dir.path() / "web.xlsx", xlsx->body);
+    ASSERT_EQ(served_->root
+                  .stat({"inquiry", "20240105", "1", "--xlsx", (dir.path() / "stat.xlsx").string()})
+                  .code,
+              0);
+    const Json book = readXlsx(dir.path() / "web.xlsx");
+    ASSERT_TRUE(book.is_object());
+    EXPECT_EQ(book, readXlsx(dir.path() / "stat.xlsx"));
+    bool found = false;
+    for (const Json& c : book["sheets"][0]["cells"])
+        if (c["value"] == 1234) {
+            EXPECT_EQ(c["type"], "n");
+            found = true;
+        }
+    EXPECT_TRUE(found) << "the count 1,234 as a number";
 }
 
 TEST_F(WebApi, SessionRules) {
