@@ -6,13 +6,19 @@ import { isDate } from '../../../src/web/ui/src/dates.js';
 import { safeNext } from '../../../src/web/ui/src/login.js';
 import { readFilters } from '../../../src/web/ui/src/search.js';
 import { nextSort, parseSort, sortRows } from '../../../src/web/ui/src/sort.js';
-import { countOf, questionText, statisticsModel } from '../../../src/web/ui/src/statistics.js';
+import { countOf, questionText, shareText, statisticsModel } from '../../../src/web/ui/src/statistics.js';
 
 test('counts and dates as the grid and the server write them', () => {
   for (const [text, count] of [['1,234,567', 1234567], ['0', 0], ['', null], ['12a', null], [7, 7], ['-1', null]])
     assert.equal(countOf(text), count, text);
   for (const [date, ok] of [['20240229', true], ['20230229', false], ['20240230', false], ['2024013', false], ['00000101', false], ['20241301', false]])
     assert.equal(isDate(date), ok, date);
+});
+
+test('shares round half up to one decimal, exactly, and have no text without a base', () => {
+  const cases = [[1, 16, '6.3%'], [127, 2000, '6.4%'], [1, 3, '33.3%'], [2, 3, '66.7%'], [0, 5, '0.0%'],
+    [5, 5, '100.0%'], [1, 0, '-'], [null, 4, '-'], [9999999, 10000000, '100.0%'], [1, 2000, '0.1%'], [1, 2001, '0.0%']];
+  for (const [part, whole, text] of cases) assert.equal(shareText({ part, whole }), text, `${part}/${whole}`);
 });
 
 test('the question text is what all answers of a question share before " - "', () => {
@@ -39,15 +45,17 @@ test('the model groups answers by question and derives what the server left out'
   const m = statisticsModel(json);
   assert.deepEqual(m.questions.map((q) => [q.no, q.text, q.lines.map((l) => l.answer)]), [[1, 'Q1', ['예', '아니오']], [2, 'Q2', ['예']]]);
   assert.deepEqual(m.lines[0].counts.slice(0, 2), [1, 1000]);
-  assert.equal(m.lines[0].rowShares[1].toFixed(3), (100000 / 1002).toFixed(3));
-  assert.deepEqual(m.lines[0].colShares.slice(0, 3), [25, 100, null]);
-  assert.ok(m.lines[2].rowShares.every((s) => s === null)); // 합계 0: no base
-  assert.deepEqual(m.lines[3].colShares.slice(0, 3), [100, 100, null]); // the total row: a group of its own
+  const texts = (shares) => shares.slice(0, 3).map((s) => shareText(s));
+  assert.deepEqual(texts(m.lines[0].rowShares), ['0.1%', '99.8%', '0.0%']);
+  assert.deepEqual(texts(m.lines[0].colShares), ['25.0%', '100.0%', '-']);
+  assert.ok(m.lines[2].rowShares.every((s) => shareText(s) === '-')); // 합계 0: no base
+  assert.deepEqual(texts(m.lines[3].colShares), ['100.0%', '100.0%', '-']); // the total row: a group of its own
 
-  // The server's numbers win where it sends them, in the shape it promises.
-  const given = statisticsModel({ ...json, questions: [5, 5, 6, 0], row_shares: json.rows.map(() => Array(10).fill(1.5)) });
+  // The server's counts and question numbers win where it sends them.
+  const counts = json.rows.map(() => [1, 2, 3, 4, 5, 6, 7, 8, 9, 45]);
+  const given = statisticsModel({ ...json, questions: [5, 5, 6, 0], counts });
   assert.deepEqual(given.questions.map((q) => q.no), [5, 6]);
-  assert.equal(given.lines[1].rowShares[0], 1.5);
+  assert.equal(given.lines[1].counts[9], 45);
   assert.equal(statisticsModel({}).lines.length, 0);
 });
 

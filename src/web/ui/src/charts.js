@@ -3,7 +3,7 @@
 // answers). Only the parts of Chart.js that bar charts need are bundled.
 import { BarController, BarElement, CategoryScale, Chart, Legend, LinearScale, Tooltip } from 'chart.js';
 import { h } from './dom.js';
-import { shareText } from './statistics.js';
+import { percent, shareText } from './statistics.js';
 import { T } from './texts.js';
 
 Chart.register(BarController, BarElement, CategoryScale, LinearScale, Legend, Tooltip);
@@ -23,10 +23,11 @@ window.addEventListener('afterprint', resizeAll);
 const COLOURS = ['#1f4e9c', '#e69f00', '#009e73', '#cc3311', '#7b4fa0', '#56b4e9', '#8c6d1f', '#d35fa0', '#5f6b7a', '#999933'];
 
 function dataset(line, index, kind) {
-  const values = (kind === 'stacked' ? line.colShares : line.counts).slice(0, 9);
+  const values = kind === 'stacked' ? line.colShares.map(percent) : line.counts.map((c) => c ?? 0);
   return {
     label: line.answer,
-    data: values.map((v) => v ?? 0),
+    data: values.slice(0, 9),
+    shares: line.colShares,
     backgroundColor: COLOURS[index % COLOURS.length],
     borderColor: '#fff',
     borderWidth: kind === 'stacked' ? 1 : 0,
@@ -43,7 +44,7 @@ function options(kind) {
       legend: { position: 'bottom', labels: { boxWidth: 12 } },
       tooltip: {
         callbacks: {
-          label: (ctx) => `${ctx.dataset.label}: ${stacked ? shareText(ctx.parsed.y) : ctx.parsed.y.toLocaleString('ko-KR')}`,
+          label: (ctx) => `${ctx.dataset.label}: ${stacked ? shareText(ctx.dataset.shares[ctx.dataIndex]) : ctx.parsed.y.toLocaleString('ko-KR')}`,
         },
       },
     },

@@ -3,8 +3,8 @@
 // rows grouped by question for the charts.
 //
 // The server sends the grid texts exactly as the window shows them and, beside them, the
-// numbers and shares; where a number is missing the grid's text is read instead, so the page
-// shows what the window shows whatever the server adds.
+// counts and question numbers; where one is missing the grid's text is read instead, so the
+// page shows what the window shows whatever the server adds.
 
 const BANDS = 9; // 10대 .. 90대; column 10 is the total 합계
 
@@ -34,10 +34,6 @@ export function questionText(rests) {
   }
   const cut = rests.length > 1 ? common.lastIndexOf(' - ') : rests[0].lastIndexOf(' - ');
   return cut >= 0 ? rests[0].slice(0, cut) : rests.length > 1 ? common.trim() : rests[0];
-}
-
-function share(part, whole) {
-  return whole > 0 && part !== null ? (part * 100) / whole : null;
 }
 
 function numbersOrNull(list, length) {
@@ -77,22 +73,18 @@ export function statisticsModel(json) {
     }
   }
 
-  // Shares: the server's when it sent them, else computed the same way. Row share: each band
-  // of the answer's total (column 10). Column share: the answer among its question's answers
-  // within the band; the total row is a group of its own (100 where its band is not 0).
-  lines.forEach((line, i) => {
-    const total = line.counts[BANDS];
-    line.rowShares = numbersOrNull(json?.row_shares?.[i], BANDS + 1) ?? line.counts.map((c) => share(c, total));
-  });
+  // Shares as exact fractions of the counts, by the rule the server and the workbook follow
+  // (the server's rounded numbers would round differently at a tie such as 6.35 %). Row share:
+  // each band of the answer's total (column 10). Column share: the answer among its
+  // question's answers within the band; the total row is a group of its own.
+  for (const line of lines) {
+    line.rowShares = line.counts.map((c) => ({ part: c, whole: line.counts[BANDS] }));
+    line.colShares = line.counts.map((c) => ({ part: c, whole: c }));
+  }
   for (const q of questions) {
     const sums = Array.from({ length: BANDS + 1 }, (_, b) => q.lines.reduce((s, l) => s + (l.counts[b] ?? 0), 0));
-    for (const l of q.lines) l.colSharesComputed = l.counts.map((c, b) => share(c, sums[b]));
+    for (const l of q.lines) l.colShares = l.counts.map((c, b) => ({ part: c, whole: sums[b] }));
   }
-  lines.forEach((line, i) => {
-    const computed = line.colSharesComputed ?? line.counts.map((c) => share(c, c));
-    line.colShares = numbersOrNull(json?.column_shares?.[i], BANDS + 1) ?? computed;
-    delete line.colSharesComputed;
-  });
 
   return {
     header,
@@ -104,7 +96,15 @@ export function statisticsModel(json) {
   };
 }
 
-// A share as the table shows it: one decimal and a percent sign, "-" without a base.
-export function shareText(value, none = '-') {
-  return value === null || value === undefined ? none : `${value.toFixed(1)}%`;
+// A share in percent for the charts: 0 when it has no base.
+export function percent({ part, whole }) {
+  return whole > 0 && part !== null ? (part * 100) / whole : 0;
+}
+
+// A share as the table shows it: one decimal and a percent sign, rounded half up in integer
+// arithmetic (1/16 is 6.3 %, 127/2000 is 6.4 %); "-" when the whole is 0 or not a count.
+export function shareText({ part, whole }, none = '-') {
+  if (!(whole > 0) || part === null || !Number.isSafeInteger(part * 2000 + whole)) return none;
+  const tenths = Math.floor((part * 2000 + whole) / (2 * whole));
+  return `${Math.floor(tenths / 10)}.${tenths % 10}%`;
 }
