@@ -175,6 +175,31 @@ describe('the pages in Chromium', () => {
     assert.equal(await page.textContent('.error-box'), '해당 설문이 없습니다.');
   });
 
+  test('the report prints on A4 landscape without its controls', async () => {
+    await page.goto(`${server.base}/surveys/20240105/1`);
+    await page.waitForSelector('body[data-state=ready]');
+    await page.emulateMedia({ media: 'print' });
+    for (const selector of ['.toolbar', '#view-switch', '.status-bar', 'button.logout'])
+      assert.equal(await page.$eval(selector, (e) => getComputedStyle(e).display), 'none', selector);
+    const pdf = (await page.pdf({ preferCSSPageSize: true })).toString('latin1');
+    const box = /\/MediaBox\s*\[\s*0 0 ([\d.]+) ([\d.]+)\s*\]/.exec(pdf);
+    assert.ok(box, 'the PDF names its page size');
+    assert.deepEqual([Math.round(box[1]), Math.round(box[2])], [842, 595]); // A4 landscape in points
+    await page.emulateMedia({ media: 'screen' });
+  });
+
+  test('a stopped monitor is said on the report and on a download, in the window\'s words', async () => {
+    await server.monitor.stop();
+    await page.click('#reload');
+    await page.waitForSelector('body[data-state=ready] .error-box');
+    assert.match(await page.textContent('.error-box'), /TMAX Server를 찾을수 없습니다/);
+    await page.goto(`${server.base}/surveys/20240105/1`);
+    await page.waitForSelector('body[data-state=ready]');
+    await page.click('a.download[data-format=csv]');
+    await until(page, () => document.querySelector('.status-text').classList.contains('error'));
+    assert.match(await page.textContent('.status-text'), /TMAX Server를 찾을수 없습니다/);
+  });
+
   test('logging out ends the session: the pages go to the login again', async () => {
     await page.goto(`${server.base}/`);
     await page.waitForSelector('body[data-state=ready]');
