@@ -7,6 +7,7 @@
 //
 //   cmake --build build --target bench_web_ui_login        (or: node login_to_report.mjs [RUNS]
 //                                                            with the variables of the tests)
+import { cpus, loadavg } from 'node:os';
 import { performance } from 'node:perf_hooks';
 import { browser, serve } from '../../tests/web/browser/support.mjs';
 
@@ -48,6 +49,16 @@ try {
     // Where the report page spent its part: from its navigation to its data, to its charts.
     marks.push(await page.evaluate(() => Object.fromEntries(performance.getEntriesByType('mark').map((m) => [m.name, m.startTime]))));
   }
+  // The login request alone: the server's password check (argon2id) is the largest part.
+  const logins = [];
+  for (let i = 0; i < Math.min(runs, 20); i++) {
+    logins.push(await page.evaluate(async ([user, password]) => {
+      const t0 = performance.now();
+      await fetch('/api/login', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ user, password }) });
+      return performance.now() - t0;
+    }, [server.user, server.password]));
+  }
+  logins.sort((a, b) => a - b);
   const rows = await page.$$eval('#statistics tbody tr', (r) => r.length);
   const charts = await page.$$eval('#charts canvas', (c) => c.length);
   const warm = times.slice(1).sort((a, b) => a - b);
@@ -60,7 +71,8 @@ try {
   const median = (name) => percentile(marks.slice(1).map((m) => m[name]).sort((a, b) => a - b), 50);
   if (warm.length)
     console.log(`report page, p50 from its navigation: data ${ms(median('moxe:data'))}, table ${ms(median('moxe:table'))}, ` +
-      `charts drawn ${ms(median('moxe:charts'))}; the rest is the login (argon2id) and the navigation`);
+      `charts drawn ${ms(median('moxe:charts'))}`);
+  console.log(`POST /api/login alone, ${logins.length} runs: p50 ${ms(percentile(logins, 50))}; machine load ${loadavg()[0].toFixed(1)} on ${cpus().length} cores`);
 } finally {
   await chrome.close();
   await server.stop();
