@@ -28,6 +28,7 @@ describe('the pages in Chromium', () => {
   let chrome;
   let page;
   const errors = [];
+  const requests = [];
 
   before(async () => {
     server = await serve();
@@ -35,6 +36,7 @@ describe('the pages in Chromium', () => {
     page = await chrome.context.newPage();
     page.setDefaultTimeout(15000);
     page.on('pageerror', (e) => errors.push(e.message));
+    page.on('request', (r) => requests.push(r.url()));
   });
 
   after(async () => {
@@ -211,5 +213,11 @@ describe('the pages in Chromium', () => {
     const status = await page.evaluate(() => fetch('/api/surveys').then((r) => r.status));
     assert.equal(status, 401);
     assert.deepEqual(errors, []);
+  });
+
+  test('nothing was loaded from another host', () => {
+    const foreign = requests.filter((url) => !url.startsWith(server.base + '/') && !url.startsWith('blob:'));
+    assert.deepEqual(foreign, []);
+    assert.ok(requests.some((url) => /\/assets\/charts-\w+\.js$/.test(url)));
   });
 });
