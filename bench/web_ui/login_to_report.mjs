@@ -54,7 +54,8 @@ try {
   for (let i = 0; i < Math.min(runs, 20); i++) {
     logins.push(await page.evaluate(async ([user, password]) => {
       const t0 = performance.now();
-      await fetch('/api/login', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ user, password }) });
+      const headers = { 'Content-Type': 'application/json' };
+      await fetch('/api/login', { method: 'POST', headers, body: JSON.stringify({ user, password }) });
       return performance.now() - t0;
     }, [server.user, server.password]));
   }
@@ -72,7 +73,8 @@ try {
   if (warm.length)
     console.log(`report page, p50 from its navigation: data ${ms(median('moxe:data'))}, table ${ms(median('moxe:table'))}, ` +
       `charts drawn ${ms(median('moxe:charts'))}`);
-  console.log(`POST /api/login alone, ${logins.length} runs: p50 ${ms(percentile(logins, 50))}; machine load ${loadavg()[0].toFixed(1)} on ${cpus().length} cores`);
+  console.log(`POST /api/login alone, ${logins.length} runs: p50 ${ms(percentile(logins, 50))}; ` +
+    `machine load ${loadavg()[0].toFixed(1)} on ${cpus().length} cores`);
 } finally {
   await chrome.close();
   await server.stop();

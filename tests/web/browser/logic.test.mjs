@@ -11,7 +11,9 @@ import { countOf, questionText, shareText, statisticsModel } from '../../../src/
 test('counts and dates as the grid and the server write them', () => {
   for (const [text, count] of [['1,234,567', 1234567], ['0', 0], ['', null], ['12a', null], [7, 7], ['-1', null]])
     assert.equal(countOf(text), count, text);
-  for (const [date, ok] of [['20240229', true], ['20230229', false], ['20240230', false], ['2024013', false], ['00000101', false], ['20241301', false]])
+  const dates = [['20240229', true], ['20230229', false], ['20240230', false], ['2024013', false],
+    ['00000101', false], ['20241301', false]];
+  for (const [date, ok] of dates)
     assert.equal(isDate(date), ok, date);
 });
 

@@ -79,7 +79,8 @@ describe('the pages in Chromium', () => {
     assert.equal(await page.inputValue('#state'), 'all');
     // Only the recent survey started within the last 30 days.
     const rows = await page.$$eval('#survey-list tbody tr', (trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent)));
-    assert.deepEqual(rows, [['1', '입고일자기준', dashed(RECENT.start), dashed(RECENT.end), '진행중', '분실폰 찾기, "빠른" 만족도 조사']]);
+    const recent = ['1', '입고일자기준', dashed(RECENT.start), dashed(RECENT.end), '진행중', '분실폰 찾기, "빠른" 만족도 조사'];
+    assert.deepEqual(rows, [recent]);
     assert.match(await page.textContent('.status-text'), /^1건이 조회 되었습니다\.$/);
   });
 
@@ -101,7 +102,8 @@ describe('the pages in Chromium', () => {
     await page.click('#inquiry');
     await until(page, () => document.querySelectorAll('#survey-list tbody tr').length === 2);
     const topics = () => page.$$eval('#survey-list tbody td:last-child', (tds) => tds.map((td) => td.textContent));
-    assert.deepEqual(await topics(), ['분실폰 찾기, "빠른" 만족도 조사', '습득폰 반환 절차 조사']); // by end date, newest first
+    // By end date, the newest first.
+    assert.deepEqual(await topics(), ['분실폰 찾기, "빠른" 만족도 조사', '습득폰 반환 절차 조사']);
     await page.click('button.sort[data-key=topic]');
     await page.click('button.sort[data-key=topic]'); // the second click sorts descending
     assert.deepEqual(await topics(), ['습득폰 반환 절차 조사', '분실폰 찾기, "빠른" 만족도 조사']);

@@ -103,7 +103,8 @@ function writeImport(dir) {
   const files = {
     'operators.csv': 'user_id,name,org_code\n7059,가나다,DELM\n',
     'surveys.csv':
-      'work_date,work_seq,topic,target,age_from,age_to,region,carrier,lost_phone,handset_released,gift_given,date_basis,start_date,end_date,progress\n' +
+      'work_date,work_seq,topic,target,age_from,age_to,region,carrier,lost_phone,' +
+      'handset_released,gift_given,date_basis,start_date,end_date,progress\n' +
       `20240105,1,"분실폰 찾기, ""빠른"" 만족도 조사",2,20,50,01,02,01,Y,N,2,${RECENT.start},${RECENT.end},Y\n` +
       `20231101,7,습득폰 반환 절차 조사,6,**,**,**,**,**,N,Y,1,${OLD.start},${OLD.end},N\n`,
     'questions.csv':

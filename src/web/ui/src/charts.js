@@ -44,7 +44,10 @@ function options(kind) {
       legend: { position: 'bottom', labels: { boxWidth: 12 } },
       tooltip: {
         callbacks: {
-          label: (ctx) => `${ctx.dataset.label}: ${stacked ? shareText(ctx.dataset.shares[ctx.dataIndex]) : ctx.parsed.y.toLocaleString('ko-KR')}`,
+          label: (ctx) => {
+            const value = stacked ? shareText(ctx.dataset.shares[ctx.dataIndex]) : ctx.parsed.y.toLocaleString('ko-KR');
+            return `${ctx.dataset.label}: ${value}`;
+          },
         },
       },
     },

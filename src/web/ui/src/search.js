@@ -39,8 +39,10 @@ export function searchPage(who) {
 
   const ui = frame({ banner: T.searchBanner, title: T.searchTitle, who });
   const by = select('by', T.dateKinds, filters.by);
-  const from = h('input', { id: 'from', name: 'from', type: 'date', value: dashed(filters.from), 'aria-label': `${T.dateKindLabel} ${T.dateFrom}` });
-  const to = h('input', { id: 'to', name: 'to', type: 'date', value: dashed(filters.to), 'aria-label': `${T.dateKindLabel} ${T.dateTo}` });
+  const dateInput = (id, value, label) =>
+    h('input', { id, name: id, type: 'date', value: dashed(value), 'aria-label': `${T.dateKindLabel} ${label}` });
+  const from = dateInput('from', filters.from, T.dateFrom);
+  const to = dateInput('to', filters.to, T.dateTo);
   const state = select('state', T.states, filters.state);
   const submit = h('button', { type: 'submit', class: 'primary', id: 'inquiry' }, T.inquiry);
   const form = h(
