@@ -46,10 +46,7 @@ export const T = {
   },
   found: (n) => `${n.toLocaleString('ko-KR')}건이 조회 되었습니다.`,
   noSurveys: '조회된 설문이 없습니다.',
-  sortAscending: '오름차순 정렬됨',
-  sortDescending: '내림차순 정렬됨',
   sortHint: '열 제목을 누르면 정렬됩니다.',
-  openReport: (topic) => `${topic} 보고서 열기`,
 
   // The report (the main window).
   reportBanner: '설 문 결 과 통 계 조 회 (연 령)',
