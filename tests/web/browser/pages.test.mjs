@@ -36,6 +36,7 @@ describe('the pages in Chromium', () => {
     page = await chrome.context.newPage();
     page.setDefaultTimeout(15000);
     page.on('pageerror', (e) => errors.push(e.message));
+    page.on('console', (m) => m.text().includes('Content Security Policy') && errors.push(m.text()));
     page.on('request', (r) => requests.push(r.url()));
   });
 
