@@ -9,7 +9,7 @@
 //                                                            with the variables of the tests)
 import { cpus, loadavg } from 'node:os';
 import { performance } from 'node:perf_hooks';
-import { browser, serve } from '../../tests/web/browser/support.mjs';
+import { browser, logIn, serve } from '../../tests/web/browser/support.mjs';
 
 const runs = Math.min(Math.max(Number(process.argv[2]) || 30, 1), 1000);
 
@@ -22,11 +22,7 @@ const chrome = await browser();
 try {
   const page = await chrome.context.newPage();
   // The newest demo survey, the one an operator opens first.
-  await page.goto(`${server.base}/login`);
-  await page.fill('#user', server.user);
-  await page.fill('#password', server.password);
-  await page.click('form.login-form button[type=submit]');
-  await page.waitForSelector('body[data-state=ready]');
+  await logIn(page, server, '/');
   const survey = await page.evaluate(async () => {
     const r = await fetch('/api/surveys?from=&to=');
     const { surveys } = await r.json();
@@ -46,8 +42,11 @@ try {
     await page.waitForURL((u) => u.pathname === report);
     await page.waitForSelector('body[data-state=ready] #charts canvas');
     times.push(performance.now() - start);
-    // Where the report page spent its part: from its navigation to its data, to its charts.
-    marks.push(await page.evaluate(() => Object.fromEntries(performance.getEntriesByType('mark').map((m) => [m.name, m.startTime]))));
+    // Where the report page spent its part: from its start to its data, table and charts.
+    marks.push(await page.evaluate(() => {
+      const at = Object.fromEntries(performance.getEntriesByType('mark').map((m) => [m.name, m.startTime]));
+      return Object.fromEntries(Object.entries(at).map(([name, t]) => [name, t - at['moxe:report']]));
+    }));
   }
   // The login request alone: the server's password check (argon2id) is the largest part.
   const logins = [];
@@ -71,7 +70,7 @@ try {
       `p90 ${ms(percentile(warm, 90))}, max ${ms(warm[warm.length - 1])} (target p50 < 500 ms)`);
   const median = (name) => percentile(marks.slice(1).map((m) => m[name]).sort((a, b) => a - b), 50);
   if (warm.length)
-    console.log(`report page, p50 from its navigation: data ${ms(median('moxe:data'))}, table ${ms(median('moxe:table'))}, ` +
+    console.log(`report page, p50 from its start: data ${ms(median('moxe:data'))}, table ${ms(median('moxe:table'))}, ` +
       `charts drawn ${ms(median('moxe:charts'))}`);
   console.log(`POST /api/login alone, ${logins.length} runs: p50 ${ms(percentile(logins, 50))}; ` +
     `machine load ${loadavg()[0].toFixed(1)} on ${cpus().length} cores`);

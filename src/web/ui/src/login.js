@@ -12,7 +12,8 @@ export function safeNext(next) {
   return next;
 }
 
-export function loginPage() {
+// `goOn(url)` shows the page the operator came for once the login has succeeded.
+export function loginPage(goOn) {
   const params = new URLSearchParams(location.search);
   const next = safeNext(params.get('next'));
   const { main } = frame({ banner: T.appTitle, title: T.loginTitle, who: null });
@@ -39,6 +40,7 @@ export function loginPage() {
   );
   main.append(form);
   user.focus();
+  document.body.dataset.state = 'ready';
 
   async function onSubmit(event) {
     event.preventDefault();
@@ -54,7 +56,7 @@ export function loginPage() {
     try {
       const who = await api.login(user.value.trim(), password.value);
       if (who && who.user) sessionStorage.setItem('moxe.operator', JSON.stringify(who));
-      location.assign(next);
+      goOn(next);
     } catch (e) {
       password.value = '';
       message.replaceChildren(errorBox(e.message));

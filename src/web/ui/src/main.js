@@ -24,9 +24,17 @@ async function operator() {
   }
 }
 
+// Shows the page of `url` without loading the document again (after the login: the scripts
+// are here already); the login leaves no entry in the history to go back to.
+function replacePage(url) {
+  history.replaceState(null, '', url);
+  document.body.dataset.state = 'loading';
+  start();
+}
+
 async function start() {
   const path = location.pathname;
-  if (path === '/login' || path === '/login.html') return loginPage();
+  if (path === '/login' || path === '/login.html') return loginPage(replacePage);
   const whoCall = operator();
   // The report asks for its data at once, while the server says who is logged in.
   if (path.startsWith('/surveys/')) return reportPage(whoCall);

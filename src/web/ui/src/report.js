@@ -56,6 +56,7 @@ function criteriaList(c) {
 
 // `whoCall` settles with the logged-in operator, or null when nobody is.
 export async function reportPage(whoCall) {
+  performance.mark('moxe:report');
   const survey = surveyOfPath(location.pathname);
   let firstCalls = survey ? dataCalls(survey) : null;
   firstCalls?.catch(() => {}); // load() reports it
