@@ -130,8 +130,11 @@ ApiResponse Api::survey(const std::string& workDate, const std::string& serial,
                         "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", key,
                         ".xlsx");
     }
-    if (what == "statistics")
-        return jsonBody(web::statisticsJson(s));
+    if (what == "statistics") {
+        ApiResponse out;
+        out.body = web::statisticsJson(s);
+        return out;
+    }
     if (what == "statistics.csv")
         return download(stat::statisticsCsv(s), "text/csv; charset=utf-8", key, ".csv");
     if (what == "statistics.slk")

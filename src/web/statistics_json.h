@@ -13,6 +13,8 @@ namespace moxe::web {
 //   column_shares[r][b] = counts[r][b] / the sum of counts[x][b] over the rows x of the same
 //                         question (the total row is a group of its own)
 // Throws shared::CountFormatError for a count cell that is no count.
-stat::Json statisticsJson(const stat::Statistics& s);
+// The text is compact UTF-8 JSON; its first three members parse to exactly what
+// stat::statisticsJson gives.
+std::string statisticsJson(const stat::Statistics& s);
 
 } // namespace moxe::web

@@ -83,6 +83,26 @@ TEST_P(PasswordTest, HashesVerifyAndImportsNeverTouchThem) {
     EXPECT_FALSE(verifyPassword("", ""));
 }
 
+TEST_P(PasswordTest, EveryProgramNamesTheUpgradeAndInitMakesIt) {
+    MOXE_REQUIRE_ENGINE(GetParam());
+    TestDatabase t(GetParam());
+    firstReleaseDatabase(t).reset();
+    TempDir dir;
+    for (const auto& [program, args] :
+         std::vector<std::pair<std::string, std::vector<std::string>>>{
+             {MOXE_ADMIN_EXE, {"--db", t.url(), "stats"}},
+             {MOXE_ADMIN_EXE, {"--db", t.url(), "import", fixture("basic").string()}},
+             {MOXE_MONITOR_EXE, {"--db", t.url(), "--port", "0", "--log", "stderr"}}}) {
+        RunResult r = runProgram(program, args, dir.path(), std::chrono::seconds(30));
+        EXPECT_NE(r.code, 0) << program << " " << args.back();
+        EXPECT_NE(r.err.find("moxe-admin init"), std::string::npos) << program << "\n" << r.err;
+    }
+    RunResult r = runProgram(MOXE_ADMIN_EXE, {"--db", t.url(), "init"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("스키마 버전 2"), std::string::npos) << r.out;
+    EXPECT_EQ(runProgram(MOXE_ADMIN_EXE, {"--db", t.url(), "stats"}).code, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, PasswordTest, testing::Values(Engine::sqlite, Engine::postgresql),
                          engineName);
 

@@ -341,5 +341,42 @@ TEST(WebStartStop, StopsOnSignalsAndSaysWhenTheMonitorCannotBeReached) {
     }
 }
 
+TEST(WebHttps, ServesOverTlsWhenTheConfigurationNamesACertificateAndKey) {
+    InstalledRoot root;
+    installWeb(root);
+    TempDir dir;
+    const auto crt = dir.path() / "web.crt", key = dir.path() / "web.key";
+    RunResult made = runProgram("/usr/bin/openssl",
+                                {"req", "-x509", "-newkey", "ec", "-pkeyopt",
+                                 "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key.string(),
+                                 "-out", crt.string(), "-days", "1", "-subj", "/CN=127.0.0.1"});
+    ASSERT_EQ(made.code, 0) << made.err;
+    writeFile(dir.path() / "web.ini", "[Tls]\nCertificate=web.crt\nKey=web.key\n");
+    WebServerProcess web(root, {"--config", (dir.path() / "web.ini").string()});
+    ASSERT_EQ(web.url().rfind("https://127.0.0.1:", 0), 0u) << web.url();
+
+    httplib::SSLClient tls("127.0.0.1", web.port());
+    tls.enable_server_certificate_verification(false); // our own throwaway certificate
+    auto r = tls.Post("/api/logout", {{"Origin", web.url()}}, "", "application/json");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 204);
+    const std::string cookie = r->get_header_value("Set-Cookie");
+    EXPECT_NE(cookie.find("; Secure"), std::string::npos) << cookie;
+    EXPECT_NE(cookie.find("HttpOnly; SameSite=Strict"), std::string::npos) << cookie;
+    // The same Origin over plain HTTP is another site.
+    auto foreign =
+        tls.Post("/api/logout", {{"Origin", "http://127.0.0.1:" + std::to_string(web.port())}}, "",
+                 "application/json");
+    ASSERT_TRUE(foreign);
+    EXPECT_EQ(foreign->status, 403);
+
+    // A key without its certificate is a configuration error: no server starts.
+    writeFile(dir.path() / "bad.ini", "[Tls]\nKey=web.key\n");
+    RunResult bad = runProgram(root.program("moxe-web"),
+                               {"--config", (dir.path() / "bad.ini").string(), "--port", "0"});
+    EXPECT_EQ(bad.code, 1);
+    EXPECT_NE(bad.err.find("Certificate and Key go together"), std::string::npos) << bad.err;
+}
+
 } // namespace
 } // namespace moxe::test
