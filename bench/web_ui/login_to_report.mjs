@@ -69,6 +69,11 @@ try {
     console.log(`login -> drawn report, ${warm.length} runs: min ${ms(warm[0])}, p50 ${ms(percentile(warm, 50))}, ` +
       `p90 ${ms(percentile(warm, 90))}, max ${ms(warm[warm.length - 1])} (target p50 < 500 ms)`);
   const median = (name) => percentile(marks.slice(1).map((m) => m[name]).sort((a, b) => a - b), 50);
+  // The same span inside the page, from the submit to the last chart drawn: without the time
+  // the test driver takes to click and to notice.
+  const inPage = marks.slice(1).map((m) => m['moxe:charts'] - m['moxe:login']).sort((a, b) => a - b);
+  if (warm.length)
+    console.log(`inside the page, submit -> charts drawn: p50 ${ms(percentile(inPage, 50))}, p90 ${ms(percentile(inPage, 90))}`);
   if (warm.length)
     console.log(`report page, p50 from its start: data ${ms(median('moxe:data'))}, table ${ms(median('moxe:table'))}, ` +
       `charts drawn ${ms(median('moxe:charts'))}`);

@@ -50,6 +50,7 @@ export function loginPage(goOn) {
       return;
     }
     submit.disabled = true;
+    performance.mark('moxe:login');
     // The chart library loads while the server checks the password, so the first report
     // finds it in the browser's cache.
     import('./charts.js').catch(() => {});
