@@ -6,7 +6,7 @@ MOXE_BUILD_PACKAGES=(
     libasio-dev libsqlite3-dev libpq-dev
     libcli11-dev nlohmann-json3-dev libcsv-dev libspdlog-dev libfmt-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    libxlsxwriter-dev qt6-charts-dev
+    libxlsxwriter-dev qt6-charts-dev libqt6opengl6-dev
     libcpp-httplib-dev libssl-dev libsodium-dev
 )
 MOXE_TEST_PACKAGES=(postgresql-15 xvfb xauth clang-14 libfuzzer-14-dev python3-openpyxl

@@ -7,7 +7,6 @@
 #include "web/texts.h"
 
 #include <nlohmann/json.hpp>
-#include <regex>
 
 namespace moxe::web {
 namespace {
@@ -34,6 +33,32 @@ bool startsWithIgnoringCase(std::string_view s, std::string_view prefix) {
         if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i])
             return false;
     return true;
+}
+
+// /api/surveys/{workdate}/{serial}/{criteria|statistics[.csv|.slk|.xlsx]}, split at its
+// slashes (the two keys are checked later, by the survey's handler).
+struct SurveyPath {
+    std::string workDate, serial, what;
+};
+
+std::optional<SurveyPath> surveyPath(std::string_view path) {
+    constexpr std::string_view prefix = "/api/surveys/";
+    if (path.substr(0, prefix.size()) != prefix)
+        return std::nullopt;
+    path.remove_prefix(prefix.size());
+    const auto a = path.find('/');
+    if (a == std::string_view::npos)
+        return std::nullopt;
+    const auto b = path.find('/', a + 1);
+    if (b == std::string_view::npos)
+        return std::nullopt;
+    SurveyPath p{std::string(path.substr(0, a)), std::string(path.substr(a + 1, b - a - 1)),
+                 std::string(path.substr(b + 1))};
+    for (const char* what :
+         {"criteria", "statistics", "statistics.csv", "statistics.slk", "statistics.xlsx"})
+        if (p.what == what)
+            return p;
+    return std::nullopt;
 }
 
 } // namespace
@@ -90,11 +115,8 @@ ApiResponse Api::handle(const ApiRequest& r) const {
         return r.path == "/api/login" ? login(r) : logout(r);
     }
 
-    static const std::regex surveyPath(
-        R"(/api/surveys/([^/]*)/([^/]*)/(criteria|statistics(\.csv|\.slk|\.xlsx)?))");
-    std::smatch m;
-    const bool known = r.path == "/api/session" || r.path == "/api/surveys" ||
-                       std::regex_match(r.path, m, surveyPath);
+    const std::optional<SurveyPath> survey = surveyPath(r.path);
+    const bool known = r.path == "/api/session" || r.path == "/api/surveys" || survey;
     if (!known)
         return errorResponse(404, texts::noSuchPath());
     if (r.method != "GET" && r.method != "HEAD")
@@ -112,7 +134,7 @@ ApiResponse Api::handle(const ApiRequest& r) const {
     } else if (r.path == "/api/surveys") {
         out = surveys(r, *who);
     } else {
-        out = survey(m[1].str(), m[2].str(), m[3].str(), *who);
+        out = this->survey(survey->workDate, survey->serial, survey->what, *who);
     }
     out.userId = text::toUtf8(who->userId);
     out.headers.emplace_back("Cache-Control", "no-store");
@@ -157,6 +179,7 @@ ApiResponse Api::login(const ApiRequest& r) const {
                              shown.empty() ? texts::internalError() : text::toUtf8(shown));
     }
     throttle_.succeeded(req.user);
+    sessions_.remove(sessionToken(r.cookie)); // a new login never keeps the old session alive
     ApiResponse out = json(200, identityJson(who));
     out.headers.emplace_back("Set-Cookie", cookie(sessions_.create(who, Clock::now()), false));
     out.headers.emplace_back("Cache-Control", "no-store");

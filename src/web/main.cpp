@@ -63,6 +63,9 @@ int main(int argc, char** argv) {
     }
 
     const sigset_t stopSignals = blockStopSignals();
+    // Without TZ, the C library looks at /etc/localtime again for every local time it makes
+    // (a log line per request); naming the same file once spares that.
+    setenv("TZ", ":/etc/localtime", 0);
     try {
         web::Config config = web::defaultConfig();
         web::loadConfigFile(configFile.empty() ? web::defaultConfigPath()
@@ -102,6 +105,11 @@ int main(int argc, char** argv) {
             web::logLine(std::string("stopping on ") + (sig == SIGINT ? "SIGINT" : "SIGTERM"));
             server.stop();
         });
+        if (!config.https() && config.listenAddress.rfind("127.", 0) != 0 &&
+            config.listenAddress != "::1" && config.listenAddress != "localhost")
+            web::logLine("warning: listening on " + config.listenAddress +
+                         " without HTTPS: passwords and session cookies cross the network in "
+                         "clear text; name a certificate and key in web.ini [Tls]");
         std::printf("listening on %s://%s:%d\n", config.https() ? "https" : "http",
                     config.listenAddress.c_str(), boundPort);
         std::fflush(stdout);

@@ -21,6 +21,16 @@ const httplib::Headers& securityHeaders() {
     return h;
 }
 
+// A path as the log may hold it: its control characters (a decoded %0A would start a false
+// log line) become '?', and it is cut at 200 bytes.
+std::string loggable(const std::string& path) {
+    std::string out = path.substr(0, 200);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    return out;
+}
+
 void logRequest(const httplib::Request& req, int status, const std::string& user,
                 std::chrono::steady_clock::time_point start) {
     const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
@@ -28,8 +38,8 @@ void logRequest(const httplib::Request& req, int status, const std::string& user
                         .count();
     // The path only: a query string is the operator's search, not needed to follow a request,
     // and the cookie never appears here.
-    logLine(req.remote_addr + " " + (user.empty() ? "-" : user) + " " + req.method + " " +
-            req.path + " " + std::to_string(status) + " " + std::to_string(us) + "us");
+    logLine(req.remote_addr + " " + (user.empty() ? "-" : loggable(user)) + " " + req.method + " " +
+            loggable(req.path) + " " + std::to_string(status) + " " + std::to_string(us) + "us");
 }
 
 void apply(const ApiResponse& a, httplib::Response& res) {
@@ -113,8 +123,8 @@ WebServer::WebServer(const Config& config, const Api& api) : config_(config), ap
                                       : res.status == 404 ? texts::noSuchPath()
                                                           : texts::badRequest();
             apply(errorResponse(res.status, text), res);
-            logLine(req.remote_addr + " - " + req.method + " " + req.path + " " +
-                    std::to_string(res.status) + " (refused by the HTTP layer)");
+            logLine(req.remote_addr + " - " + loggable(req.method) + " " + loggable(req.path) +
+                    " " + std::to_string(res.status) + " (refused by the HTTP layer)");
             return httplib::Server::HandlerResponse::Handled;
         }));
     s.set_exception_handler(
@@ -126,7 +136,7 @@ WebServer::WebServer(const Config& config, const Api& api) : config_(config), ap
                 what = e.what();
             } catch (...) {
             }
-            logLine("error in " + req.method + " " + req.path + ": " + what);
+            logLine("error in " + req.method + " " + loggable(req.path) + ": " + what);
             apply(errorResponse(500, texts::internalError()), res);
         });
 }

@@ -68,14 +68,15 @@ void appendShares(std::string& out, const std::vector<shared::ShareRow>& shares)
 } // namespace
 
 std::string statisticsJson(const stat::Statistics& s) {
-    // The shares from the grid's own rows, exactly as the window and the spreadsheet have them.
-    std::vector<shared::StatisticsRow> rows;
-    rows.reserve(s.grid.size());
-    for (std::size_t r = 1; r < s.grid.size(); ++r) {
-        shared::StatisticsRow& row = rows.emplace_back();
-        std::copy_n(s.grid[r].begin(), std::min<std::size_t>(11, s.grid[r].size()), row.begin());
+    // The rows as numbers for the shared share code, from the reply's own integers (the grid
+    // shows the same values with thousands commas); the question as the grid's label has it.
+    std::vector<shared::StatisticsCounts> counts(s.counts.size());
+    for (std::size_t r = 0; r < counts.size(); ++r) {
+        counts[r].total = r + 1 == counts.size();
+        if (!counts[r].total && r < s.questions.size())
+            counts[r].question = std::to_string(s.questions[r]);
+        std::copy(s.counts[r].begin(), s.counts[r].end(), counts[r].counts.begin());
     }
-    const std::vector<shared::StatisticsCounts> counts = shared::StatisticsCountsOf(rows);
 
     std::string out;
     out.reserve(s.grid.size() * 400 + s.query.size() + 256);

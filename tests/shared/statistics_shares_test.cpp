@@ -1,5 +1,6 @@
 // The statistics grid as numbers and its shares: parsing the grid's count texts, row and
 // column shares on a small survey (a zero total included) and the rounding of their texts.
+#include "shared/statistics_questions.h"
 #include "shared/statistics_shares.h"
 #include "text/cp949.h"
 
@@ -116,6 +117,33 @@ TEST(StatisticsShares, RowsAsSharesKeepTheLabels) {
     EXPECT_EQ(shares[1][1], "66.7%");
     EXPECT_EQ(shares[1][3], "-");
     EXPECT_EQ(StatisticsRowsAs(ShareKind::rowShares, rows)[4][10], "100.0%");
+}
+
+} // namespace
+
+namespace {
+
+TEST(StatisticsQuestions, SplitQuestionAndAnswerWhereTheLabelsShareThem) {
+    std::vector<StatisticsRow> rows = survey();
+    rows.insert(rows.end() - 1,
+                {row("3.A - B 중 고르십시오 - 매우 - 그렇다",
+                     {"0", "0", "0", "0", "0", "0", "0", "0", "0", "0"}),
+                 row("3.A - B 중 고르십시오 - 매우 - 아니다",
+                     {"0", "0", "0", "0", "0", "0", "0", "0", "0", "0"}),
+                 row("4.하나뿐 - 예", {"0", "0", "0", "0", "0", "0", "0", "0", "0", "0"})});
+    std::vector<StatisticsQuestion> q = StatisticsQuestionsOf(StatisticsCountsOf(rows));
+    ASSERT_EQ(q.size(), 4u);
+    EXPECT_EQ(q[0].number, "1");
+    EXPECT_EQ(q[0].text, text::cp949("만족하십니까?"));
+    ASSERT_EQ(q[0].answers.size(), 2u);
+    EXPECT_EQ(q[0].answers[1].text, text::cp949("아니오"));
+    EXPECT_EQ(q[0].answers[1].row, 1u);
+    EXPECT_EQ(q[1].text, text::cp949("1.5배 빠릅니까?"));
+    EXPECT_EQ(q[2].text, text::cp949("A - B 중 고르십시오 - 매우"));
+    EXPECT_EQ(q[2].answers[0].text, text::cp949("그렇다"));
+    EXPECT_EQ(q[3].text, text::cp949("하나뿐"));
+    EXPECT_EQ(q[3].answers[0].text, text::cp949("예"));
+    EXPECT_EQ(q[3].answers[0].row, 6u);
 }
 
 } // namespace
