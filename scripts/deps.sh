@@ -9,7 +9,13 @@ MOXE_BUILD_PACKAGES=(
     libxlsxwriter-dev qt6-charts-dev libqt6opengl6-dev
     libcpp-httplib-dev libssl-dev libsodium-dev
 )
-MOXE_TEST_PACKAGES=(postgresql-15 haproxy xvfb xauth clang-14 libfuzzer-14-dev python3-openpyxl openssl)
+MOXE_TEST_PACKAGES=(postgresql-15 haproxy xvfb xauth clang-14 libfuzzer-14-dev python3-openpyxl openssl
+    chromium chromium-l10n)
+# The web pages are bundled with Node.js and npm; a machine that has them from elsewhere (a
+# newer Node.js that brings its own npm) keeps its own.
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+    MOXE_BUILD_PACKAGES+=(nodejs npm)
+fi
 
 # Installs whatever of the given packages is missing; quiet when all are there.
 moxe_ensure_packages() {
