@@ -59,7 +59,8 @@ typedef int FLDLEN;
 
 /* Reads the settings of section `label` of environment file `file` (host, port, connect
  * timeout, call timeout) for the calling thread. 0 or more on success; -1 with TPENOENT when
- * the file or label is missing, TPEINVAL for bad arguments or values. */
+ * the file or label is missing, TPEINVAL for bad arguments or a missing or bad host or port.
+ * A timeout that is no whole number of seconds from 1 to 86400 takes its default. */
 int tmaxreadenv(const char* file, const char* label);
 
 /* Allocates a typed buffer: type "FIELD" (a field buffer with a budget of `size` bytes) or

@@ -204,7 +204,14 @@ TEST(TmaxEnv, ReadsTheLabelsSettings) {
         {"port not a number", envFor(0).replace(envFor(0).find("=0"), 2, "=abc"), kLabel, TPEINVAL},
         {"port out of range", envFor(70000), kLabel, TPEINVAL},
         {"no host", "[DELM_MOXEPRJ]\r\nTMAX_HOST_PORT=1234\r\n", kLabel, TPEINVAL},
-        {"bad timeout", envFor(1234, "TMAX_BLOCK_TIMEOUT=-1\r\n"), kLabel, TPEINVAL},
+        {"port with two signs", envFor(0).replace(envFor(0).find("=0"), 2, "=--7100"), kLabel,
+         TPEINVAL},
+        // A timeout that is no number or out of range takes its default, as the component
+        // takes it for the same key.
+        {"block timeout negative", envFor(1234, "TMAX_BLOCK_TIMEOUT=-1\r\n"), kLabel, 0},
+        {"connect timeout no number", envFor(1234, "TMAX_CONNECT_TIMEOUT=abc\r\n"), kLabel, 0},
+        {"connect timeout zero", envFor(1234, "TMAX_CONNECT_TIMEOUT=0\r\n"), kLabel, 0},
+        {"connect timeout over a day", envFor(1234, "TMAX_CONNECT_TIMEOUT=86401\r\n"), kLabel, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
