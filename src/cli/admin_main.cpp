@@ -8,6 +8,7 @@
 #include "store/demo.h"
 #include "store/schema.h"
 #include "store/stats.h"
+#include "text/dates.h"
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
@@ -85,7 +86,7 @@ int demo(const std::string& url, std::int64_t responses) {
     Progress progress;
     store::DemoOptions o;
     o.responses = responses;
-    o.today = store::localToday();
+    o.today = text::localToday();
     o.progress = [&progress](const store::ImportCounts& c) {
         progress(c);
     };

@@ -17,6 +17,11 @@ struct CsvCallbacks {
     std::function<void(const std::vector<std::string>& fields, std::int64_t line)> record;
     // A problem at a line; `fatal` problems end the file.
     std::function<void(std::int64_t line, std::string reason)> problem;
+    // A record refused for its bytes (not UTF-8), with its fields as they are, so that the
+    // caller can tell which row it was; without it, such a record is a problem.
+    std::function<void(const std::vector<std::string>& fields, std::int64_t line,
+                       std::string reason)>
+        refused;
 };
 
 inline constexpr std::size_t kMaxCsvRecordBytes = 1 << 20;
@@ -25,8 +30,5 @@ inline constexpr std::size_t kMaxCsvRecordBytes = 1 << 20;
 // is skipped. Returns false when the file was not read to its end.
 bool readCsv(const std::filesystem::path& path, const CsvCallbacks& callbacks,
              std::size_t maxRecordBytes = kMaxCsvRecordBytes);
-
-// Whether `s` is well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
-bool isUtf8(std::string_view s);
 
 } // namespace moxe::store

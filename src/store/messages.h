@@ -87,5 +87,9 @@ inline const char* const kUnknownFile =
     "알 수 없는 파일입니다 (operators, surveys, questions, answers, respondents, "
     "responses.csv만 가져옵니다)";
 inline const char* const kNothingToImport = "가져올 CSV 파일이 없습니다";
+inline std::string sameNameTwice(std::string_view other) {
+    return "대소문자만 다른 같은 이름의 파일이 있습니다 (" + std::string(other) +
+           "); 어느 쪽을 가져올지 알 수 없습니다";
+}
 
 } // namespace moxe::store::msg

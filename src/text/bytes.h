@@ -8,11 +8,18 @@
 namespace moxe::text {
 
 // True for a byte that starts a two-byte CP949 character.
-constexpr bool isLeadByte(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
+constexpr bool isLeadByte(unsigned char b) {
+    return b >= 0x81 && b <= 0xFE;
+}
 
 // Removes every byte up to and including 0x20 (blanks and control characters) at both ends.
 std::string_view trim(std::string_view s);
-inline std::string trimmed(std::string_view s) { return std::string(trim(s)); }
+// The same at the start only, or at the end only.
+std::string_view trimLeft(std::string_view s);
+std::string_view trimRight(std::string_view s);
+inline std::string trimmed(std::string_view s) {
+    return std::string(trim(s));
+}
 
 // The first `maxBytes` bytes of `s`, shortened by one more byte when the cut would split a
 // two-byte character: a cut never leaves half a syllable behind.
