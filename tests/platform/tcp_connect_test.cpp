@@ -13,7 +13,6 @@
 
 #include <chrono>
 #include <stdexcept>
-#include <vector>
 
 namespace {
 
@@ -44,22 +43,19 @@ public:
             throw std::runtime_error("cannot listen on 127.0.0.1");
         }
         port_ = ntohs(a.sin_port);
-        for (int i = 0; fill && i < 2; ++i) {
-            const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-            const sockaddr_in to = loopback(port_);
-            ::connect(c, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-            fillers_.push_back(c);
-        }
-        // The fillers are queued once each of them sees its connection stand.
-        for (int c : fillers_) {
-            pollfd p{c, POLLOUT, 0};
-            ::poll(&p, 1, 2000);
-        }
+        if (!fill)
+            return;
+        // One connection that stands fills the queue of a backlog of 0.
+        filler_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        const sockaddr_in to = loopback(port_);
+        ::connect(filler_, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        pollfd p{filler_, POLLOUT, 0};
+        if (::poll(&p, 1, 5000) != 1)
+            throw std::runtime_error("the filler did not connect");
     }
     ~Listener() {
-        for (int c : fillers_) {
-            ::close(c);
-        }
+        if (filler_ >= 0)
+            ::close(filler_);
         ::close(fd_);
     }
     Listener(const Listener&) = delete;
@@ -69,7 +65,7 @@ public:
 private:
     int fd_ = -1;
     int port_ = 0;
-    std::vector<int> fillers_;
+    int filler_ = -1;
 };
 
 TEST(TcpConnect, ConnectsToAListenerAndHandsOverABlockingSocket) {
