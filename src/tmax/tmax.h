@@ -71,7 +71,9 @@ char* tpalloc(const char* type, const char* subtype, long size);
  * NULL on failure, `ptr` staying valid. */
 char* tprealloc(char* ptr, long size);
 
-/* Releases a buffer of tpalloc/tprealloc/tpcall. NULL is ignored. */
+/* Releases a buffer of tpalloc/tprealloc/tpcall. NULL is ignored. A freed FIELD handle is
+ * refused by every function afterwards (its value is never handed out again); a freed
+ * TPSTART handle is the address of memory that a later TPSTART buffer may be given. */
 void tpfree(char* ptr);
 
 /* Calls service `svc` with the field buffer `idata` (ilen 0: the buffer's own length) and
@@ -97,10 +99,13 @@ char* tpstrerror(int err);
  * text fields, INT 32-bit integer fields); BADFLDID for any other name. */
 FLDID Fldid(const char* name);
 
-/* Adds an occurrence of field `fieldid` after its existing ones. `value` points at a
- * NUL-terminated text for text fields and at a 32-bit int for integer fields; `len` is 0.
- * 0 or more on success; -1 when refused (a bad field, or the value does not fit the
- * buffer's budget). */
+/* Adds an occurrence of field `fieldid` after its existing ones. `value` is read by the
+ * field's type: a text for text fields, a 32-bit int for integer fields. With `len` 0 a text
+ * ends at its NUL byte; a positive `len` says what the caller passes, and a value of the other
+ * kind is refused: a text of exactly `len` bytes without a NUL inside, or `len` 4 for an
+ * integer. 0 or more on success; -1 when refused (a bad field or length, or the value does
+ * not fit the buffer's budget). With `len` 0 the library cannot tell an integer passed for a
+ * text field: the caller answers for the kind, as the component does by the field's name. */
 int fbput(FBUF* fbuf, FLDID fieldid, const char* value, FLDLEN len);
 
 /* The value of occurrence `nth` (from 0) of a field as text, for every type (an integer in

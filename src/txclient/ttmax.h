@@ -107,8 +107,9 @@ public:
     void ResetBuffer();
     // True when the library can give a "TPSTART" buffer; it is freed at once.
     bool CheckStart();
-    // Adds the next occurrence of `field`: 0 done, -1 no buffer, -2 refused by the library
-    // (bad field name, a value that does not fit the buffer, or text with a NUL byte inside).
+    // Adds the next occurrence of `field`: 0 done, -1 no buffer, -2 refused (bad field name,
+    // a value that does not fit the buffer, text with a NUL byte inside, or a value of the
+    // other kind: an integer for a text field, text for an "INT" field).
     std::int32_t PutString(const std::string& field, const std::string& value);
     std::int32_t PutInteger(const std::string& field, std::int32_t value);
     // Calls `service` with the held buffer (also when none is held) and takes the reply

@@ -145,6 +145,18 @@ TEST(TmaxBuffer, FreedAndForeignHandlesAreRefused) {
     tpfree(nullptr); // ignored
     EXPECT_EQ(putText(b, "STR001", "x"), -1);
     EXPECT_EQ(gettperrno(), TPEINVAL);
+    // The next buffers reuse the freed one's object: its old handle stays refused.
+    std::vector<char*> later;
+    for (int i = 0; i < 20; ++i) {
+        later.push_back(tpalloc("FIELD", nullptr, 100));
+        EXPECT_NE(later.back(), b);
+    }
+    EXPECT_EQ(putText(b, "STR001", "x"), -1);
+    EXPECT_EQ(fbget_fbsize(fb(b)), -1);
+    for (char* l : later) {
+        EXPECT_EQ(fbget_fbsize(fb(l)), 100);
+        tpfree(l);
+    }
     char local[64] = {};
     EXPECT_EQ(fbget_fbsize(fb(local)), -1);
     EXPECT_EQ(fbgetvals(fb(local), Fldid("STR001"), 0), nullptr);
@@ -162,6 +174,20 @@ TEST(TmaxBuffer, FieldIdsAndTextForEveryType) {
     char* b = tpalloc("FIELD", nullptr, 1024);
     EXPECT_EQ(fbput(fb(b), BADFLDID, "x", 0), -1);
     EXPECT_EQ(fbput(fb(b), Fldid("STR001"), nullptr, 0), -1);
+    // A stated length refuses a value of the other kind instead of misreading it.
+    const std::int32_t seven = 7;
+    const char* const sevenBytes = reinterpret_cast<const char*>(&seven);
+    EXPECT_EQ(fbput(fb(b), Fldid("STR001"), sevenBytes, sizeof seven), -1); // has NUL bytes
+    EXPECT_EQ(gettperrno(), TPEINVAL);
+    EXPECT_EQ(fbput(fb(b), Fldid("INT001"), "7", 1), -1);
+    EXPECT_EQ(fbput(fb(b), Fldid("INT001"), "7", -1), -1);
+    EXPECT_EQ(fbget_fbsize(fb(b)), 1024);
+    EXPECT_EQ(fbgetvals(fb(b), Fldid("STR001"), 0), nullptr);
+    EXPECT_EQ(fbgetvals(fb(b), Fldid("INT001"), 0), nullptr);
+    EXPECT_GE(fbput(fb(b), Fldid("STR009"), "abcdef", 3), 0); // exactly three bytes
+    EXPECT_GE(fbput(fb(b), Fldid("INT009"), sevenBytes, sizeof seven), 0);
+    EXPECT_STREQ(fbgetvals(fb(b), Fldid("STR009"), 0), "abc");
+    EXPECT_STREQ(fbgetvals(fb(b), Fldid("INT009"), 0), "7");
     putInt(b, "INT101", INT_MIN);
     putInt(b, "INT101", 0);
     putInt(b, "INT101", 12345);
