@@ -13,9 +13,9 @@
 // i.e. <root>/drive_c/WINDOWS/system32/tmax.env). Like the window, the program reads its code
 // tables from "..\data\", so it makes <root>/bin its working directory first; a relative
 // --sylk FILE is resolved against the directory it was started in before that.
-#include "cli/stat_output.h"
 #include "cli/stat_services.h"
 #include "cli/stat_texts.h"
+#include "cli/table_output.h"
 #include "platform/dialogs.h"
 #include "platform/root.h"
 #include "shared/code_table.h"
@@ -36,6 +36,9 @@ namespace {
 
 using namespace moxe;
 using namespace moxe::stat;
+using moxe::cli::Align;
+using moxe::cli::csvRecord;
+using moxe::cli::renderTable;
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 

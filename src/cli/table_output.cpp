@@ -1,11 +1,11 @@
-#include "cli/stat_output.h"
+#include "cli/table_output.h"
 
 #include "text/cp949.h"
 #include "text/utf8.h"
 
 #include <algorithm>
 
-namespace moxe::stat {
+namespace moxe::cli {
 std::string renderTable(const std::vector<std::vector<std::string>>& rows,
                         const std::vector<Align>& align) {
     std::size_t columns = 0;
@@ -64,4 +64,4 @@ std::string csvRecord(const std::vector<std::string>& cells) {
     return out;
 }
 
-} // namespace moxe::stat
+} // namespace moxe::cli
