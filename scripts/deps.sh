@@ -7,7 +7,7 @@ MOXE_BUILD_PACKAGES=(
     libcli11-dev nlohmann-json3-dev libcsv-dev libspdlog-dev libfmt-dev
     libgtest-dev libgmock-dev libbenchmark-dev
 )
-MOXE_TEST_PACKAGES=(postgresql-15 xvfb xauth clang-14 libfuzzer-14-dev)
+MOXE_TEST_PACKAGES=(postgresql-15 xvfb xauth clang-14 libfuzzer-14-dev clang-format-14 clang-format)
 
 # Installs whatever of the given packages is missing; quiet when all are there.
 moxe_ensure_packages() {
