@@ -28,7 +28,7 @@ inline constexpr std::size_t kMaxCsvRecordBytes = 1 << 20;
 
 // Reads `path` to its end or to its first fatal problem. A UTF-8 byte-order mark at the start
 // is skipped. Returns false when the file was not read to its end.
-bool readCsv(const std::filesystem::path& path, const CsvCallbacks& callbacks,
-             std::size_t maxRecordBytes = kMaxCsvRecordBytes);
+[[nodiscard]] bool readCsv(const std::filesystem::path& path, const CsvCallbacks& callbacks,
+                           std::size_t maxRecordBytes = kMaxCsvRecordBytes);
 
 } // namespace moxe::store

@@ -22,7 +22,7 @@ public:
 
     // Connects to host:port (a name or an address), giving up after `timeout`. 0 on success,
     // else an error number: TPETIME for the timeout, TPESYSTEM when refused or unknown.
-    int open(const std::string& host, int port, std::chrono::milliseconds timeout);
+    [[nodiscard]] int open(const std::string& host, int port, std::chrono::milliseconds timeout);
     bool isOpen() const noexcept { return fd_ >= 0; }
     void close() noexcept;
     // True when the peer has closed the connection or sent something unasked (an idle
@@ -32,10 +32,10 @@ public:
     bool stale() noexcept;
 
     // Sends every byte. 0, or TPETIME / TPESYSTEM.
-    int sendAll(std::string_view bytes, Deadline deadline) noexcept;
+    [[nodiscard]] int sendAll(std::string_view bytes, Deadline deadline) noexcept;
     // Makes at least `n` received bytes available at data(). 0, or TPETIME / TPESYSTEM (the
     // peer closed or the connection failed).
-    int receive(std::size_t n, Deadline deadline);
+    [[nodiscard]] int receive(std::size_t n, Deadline deadline);
     const char* data() const noexcept { return in_.data() + start_; }
     std::size_t available() const noexcept { return have_ - start_; }
     // Drops `n` bytes from the front of the received ones.

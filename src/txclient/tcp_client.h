@@ -22,7 +22,7 @@ public:
     // milliseconds (a negative limit counts as 0). Returns false, and stays unconnected, when
     // the host is unknown, refuses, cannot be reached or does not answer in time, or the port
     // is outside 1..65535. Never throws. Name resolution itself is not bounded by the limit.
-    bool Connect(std::int32_t timeoutMs);
+    [[nodiscard]] bool Connect(std::int32_t timeoutMs);
     bool Connected() const { return fd_ >= 0; }
     // Closes the connection; harmless when none is open.
     void Disconnect();

@@ -125,8 +125,7 @@ bool TTMAX::CheckServer() {
     try {
         tcp_->SetHost(host_);
         tcp_->SetPort(port_);
-        tcp_->Connect(connectTimeout_);
-        connected = tcp_->Connected();
+        connected = tcp_->Connect(connectTimeout_);
     } catch (...) {
         // Whatever went wrong, the host is simply not reachable for us.
         connected = false;
@@ -155,7 +154,8 @@ bool TTMAX::AllocBuffer(std::int32_t size) {
 void TTMAX::ResetBuffer() {
     if (buffer_) {
         long size = fbget_fbsize(fieldBuffer(buffer_));
-        fbinit(fieldBuffer(buffer_), static_cast<FLDLEN>(size));
+        // The held buffer is live and keeps its own size: emptying it cannot be refused.
+        (void)fbinit(fieldBuffer(buffer_), static_cast<FLDLEN>(size));
     }
     tpend();
 }

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
     };
     // A small record limit so that the fuzzer reaches the too-long path too.
-    readCsv(path, cb, 4096);
+    (void)readCsv(path, cb, 4096); // a file that ends early is as good a case as any
     close(fd);
     return 0;
 }

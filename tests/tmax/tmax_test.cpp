@@ -315,7 +315,7 @@ TEST_F(TmaxCall, HostRefusalsReachTheCaller) {
     EXPECT_EQ(gettperrno(), TPENOENT);
     EXPECT_EQ(fbget_fbsize(fb(b)), 1024); // not replaced
 
-    fbinit(fb(b), 1024);
+    ASSERT_GE(fbinit(fb(b), 1024), 0);
     putText(b, "INF003", "ECHO");
     EXPECT_EQ(tpcall("ECHO", b, 0, &b, &len, TPNOTRAN), -1);
     EXPECT_EQ(gettperrno(), TPESVCFAIL);

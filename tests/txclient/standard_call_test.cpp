@@ -269,7 +269,7 @@ TEST_F(StandardCall, ScreenCodeThatThrowsStillGetsTheClosingSteps) {
         {"while putting the body",
          [](ServiceAction& a) {
              a.putBody = [](TTMAX& t) -> bool {
-                 t.PutString("STR001", "x");
+                 EXPECT_EQ(t.PutString("STR001", "x"), 0);
                  throw std::invalid_argument("'' is not a valid integer value");
              };
          }},
