@@ -46,8 +46,9 @@ TEST_F(Buffer, GetIntegerReadsTrimmedWholeNumbersOnly) {
     struct Case {
         const char* value;
         int32_t expected;
-    } cases[] = {{" 12 ", 12}, {"\t-5\r\n", -5}, {"abc", 0},        {"", 0},
-                 {"12abc", 0}, {"1.5", 0},       {"99999999999", 0}};
+    } cases[] = {{" 12 ", 12}, {"\t-5\r\n", -5}, {"abc", 0},         {"", 0},
+                 {"12abc", 0}, {"1.5", 0},       {"99999999999", 0}, {"--5", 0},
+                 {"+-5", 0},   {"0x-5", 0},      {"0x1F", 31}};
     for (const Case& c : cases)
         ASSERT_EQ(tmax.PutString("STR001", c.value), 0) << c.value;
     for (int i = 0; i < static_cast<int>(std::size(cases)); ++i)
