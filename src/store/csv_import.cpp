@@ -2,6 +2,7 @@
 
 #include "store/csv_reader.h"
 #include "store/messages.h"
+#include "text/bytes.h"
 
 #include <algorithm>
 #include <array>
@@ -13,14 +14,6 @@ namespace moxe::store {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string asciiLower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 struct FileSpec {
     const char* name;
@@ -253,7 +246,7 @@ ImportReport importDirectory(Connection& db, const fs::path& dir, const ImportOp
     std::vector<std::pair<std::string, std::string>> twice; // a name, and the one it repeats
     for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {
         const std::string name = e.path().filename().string();
-        const std::string lower = asciiLower(name);
+        const std::string lower = text::asciiLower(name);
         if (!lower.ends_with(".csv"))
             continue;
         const bool known = std::any_of(fileSpecs().begin(), fileSpecs().end(),

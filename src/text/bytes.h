@@ -29,10 +29,13 @@ std::string_view cutBytes(std::string_view s, std::size_t maxBytes);
 // two-byte character (which is also its byte count in CP949).
 std::size_t displayWidth(std::string_view cp949);
 
-// Upper-cases ASCII letters a..z only; every other byte (including both bytes of a two-byte
-// character) is kept, as Windows' ANSI upper-casing does for the keys we compare.
+// Upper-cases the bytes a..z wherever they stand, the trail byte of a two-byte CP949
+// character too (so both sides of a comparison fold alike, and UTF-8 text folds right as
+// well); every other byte is kept.
 std::string asciiUpper(std::string_view s);
 
+// Lower-cases ASCII letters A..Z only, likewise.
+std::string asciiLower(std::string_view s);
 // Byte-for-byte comparison after ASCII upper-casing of both sides.
 bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b);
 
