@@ -11,16 +11,32 @@ DialogService* g_service = nullptr;
 std::string g_title;
 } // namespace
 
-DialogService& dialogs() { return g_service ? *g_service : g_default; }
-void setDialogs(DialogService* service) { g_service = service; }
+DialogService& dialogs() {
+    return g_service ? *g_service : g_default;
+}
+void setDialogs(DialogService* service) {
+    g_service = service;
+}
 
-const std::string& applicationTitle() { return g_title; }
-void setApplicationTitle(std::string_view title) { g_title = title; }
+const std::string& applicationTitle() {
+    return g_title;
+}
+void setApplicationTitle(std::string_view title) {
+    g_title = title;
+}
 
-void showMessage(std::string_view text) { dialogs().messageBox(g_title, text, MsgIcon::None); }
-void showErrorDialog(std::string_view text) { dialogs().messageBox("Error", text, MsgIcon::Error); }
-void reportError(std::string_view text) { dialogs().messageBox(g_title, text, MsgIcon::Error); }
-void reportError(const std::exception& e) { reportError(std::string_view(e.what())); }
+void showMessage(std::string_view text) {
+    dialogs().messageBox(g_title, text, MsgIcon::None);
+}
+void showErrorDialog(std::string_view text) {
+    dialogs().messageBox("Error", text, MsgIcon::Error);
+}
+void reportError(std::string_view text) {
+    dialogs().messageBox(g_title, text, MsgIcon::Error);
+}
+void reportError(const std::exception& e) {
+    reportError(std::string_view(e.what()));
+}
 
 void StderrDialogs::messageBox(std::string_view caption, std::string_view text, MsgIcon) {
     std::string line = text::toUtf8(caption);

@@ -39,9 +39,8 @@ void IniFile::parse(std::string_view content) {
             continue;
         if (line[0] == '[') {
             size_t close = line.find(']');
-            std::string_view name =
-                text::trim(line.substr(1, close == std::string_view::npos ? line.size() - 1
-                                                                          : close - 1));
+            std::string_view name = text::trim(
+                line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1));
             sections_.push_back(Section{std::string(name), {}});
             current = &sections_.back();
             continue;
@@ -129,9 +128,9 @@ std::optional<std::int32_t> parseInt32(std::string_view s) {
         return std::nullopt;
     constexpr std::uint64_t kMinMagnitude = std::uint64_t{1} << 31; // of INT32_MIN
     if (negative)
-        return magnitude <= kMinMagnitude ? std::optional(static_cast<std::int32_t>(
-                                                -static_cast<std::int64_t>(magnitude)))
-                                          : std::nullopt;
+        return magnitude <= kMinMagnitude
+                   ? std::optional(static_cast<std::int32_t>(-static_cast<std::int64_t>(magnitude)))
+                   : std::nullopt;
     if (magnitude <= INT32_MAX)
         return static_cast<std::int32_t>(magnitude);
     // Hexadecimal text is a bit pattern: 0xFFFFFFFF is -1, as Windows reads it.
