@@ -75,6 +75,6 @@ int main(int argc, char** argv) {
     }
     moxe::widgets::Application app(argc, argv);
     app.installEventFilter(&probe);
-    const moxe::app::Program program = moxe::app::startProgram(app);
+    const auto program = moxe::app::startProgram(app);
     return app.exec();
 }

@@ -41,6 +41,16 @@ AppTexts make() {
     t.exportStem = "MOXET250Q";
     t.queryFile = "..\\Temp\\MOXET240Q_QRY.txt";
     t.viewerCommand = "C:\\Program Files\\Windows NT\\Accessories\\wordpad.exe " + t.queryFile;
+    t.menuCounts = cp949("건수");
+    t.menuRowShares = cp949("행 비율 (답변의 연령대별 비중)");
+    t.menuColumnShares = cp949("열 비율 (연령대 안 답변의 비중)");
+    t.menuChart = cp949("차트...");
+    t.menuSaveXlsx = cp949("XLSX로 저장...");
+    t.xlsxFilter = cp949("엑셀 통합 문서 (*.xlsx)");
+    t.criteriaNames = {cp949("설문주제"),       cp949("작업일자"),   cp949("일련번호"),
+                       cp949("대상자구분"),     cp949("연령대구분"), cp949("지역구분"),
+                       cp949("사업자구분"),     cp949("분실폰구분"), cp949("핸드폰 출고여부"),
+                       cp949("사은품전달여부"), cp949("일자기준"),   cp949("설문기간")};
     return t;
 }
 

@@ -26,6 +26,13 @@ struct AppTexts {
     std::string exportStem;       // the spreadsheet export's file stem
     std::string queryFile;        // the query text file, relative to the working folder
     std::string viewerCommand;    // the text viewer's command line with the query text file
+
+    // The grid's context menu.
+    std::string menuCounts, menuRowShares, menuColumnShares, menuChart, menuSaveXlsx;
+    std::string xlsxFilter; // the file dialog's filter of workbooks
+    // The criteria's names in the workbook, as moxe-stat names them: topic, work date, serial,
+    // group, age band, region, carrier, mislaid handset, released, gift, date basis, period.
+    std::array<std::string, 12> criteriaNames;
 };
 
 const AppTexts& texts();

@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include "chart/chart_window.h"
+
 #include "app/app_texts.h"
 #include "platform/dialogs.h"
 #include "shared/dressing.h"
@@ -27,7 +29,7 @@
 // The window's pictures live in the library's resources, which a static library only links
 // in when asked for.
 static void initAppResources() {
-    Q_INIT_RESOURCE(resources);
+    Q_INIT_RESOURCE(app_resources);
 }
 
 namespace moxe::app {
@@ -36,6 +38,7 @@ Tfm_MOXET250Q::Tfm_MOXET250Q(QWidget* parent) : QMainWindow(parent) {
     initAppResources();
     createControls();
     connectHandlers();
+    createGridMenu();
     FormCreate();
 }
 

@@ -3,15 +3,22 @@
 // of the chosen survey topic, the statistics grid and the toolbar; its controls are members
 // named as laid out, each with that name as its object name.
 #include "shared/code_table.h"
+#include "shared/statistics_shares.h"
 #include "txclient/ttmax.h"
 #include "widgets/string_grid.h"
 
 #include <QMainWindow>
 
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+class QAction;
 class QComboBox;
+class QMenu;
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -25,6 +32,10 @@ class SkinData;
 class SpeedButton;
 class StatusBar;
 } // namespace moxe::widgets
+
+namespace moxe::chart {
+class ChartWindow;
+}
 
 namespace moxe::app {
 
@@ -138,9 +149,36 @@ public:
     // keep their new values.
     void LoadTopicDetail();
 
+    // --- the grid's context menu (main_window_views.cpp) ---
+    // The grid's numbers as counts or shares. Each inquiry shows counts first; the 엑셀
+    // button exports the counts whatever the grid shows. Raises shared::CountFormatError,
+    // the grid unchanged, when a count cell is no count.
+    shared::ShareKind gridShows() const { return gridShows_; }
+    void showGridAs(shared::ShareKind kind);
+    // The chart window ("차트") of the last successful inquiry, shown and raised; nothing
+    // without one.
+    void openChart();
+    chart::ChartWindow* chartWindow() const { return chart_.get(); }
+    // Writes the last successful inquiry as a workbook: the title, the criteria shown with
+    // it, the counts and the shares. Raises platform::IoError or shared::CountFormatError.
+    void saveXlsx(const std::filesystem::path& file) const;
+    // Asks for a file name, then saveXlsx.
+    void saveXlsxClick();
+    // The actions of the grid's context menu, named act_Counts, act_RowShares,
+    // act_ColumnShares, act_Chart (Ctrl+G), act_SaveXlsx (Ctrl+S).
+    QAction* act_Counts = nullptr;
+    QAction* act_RowShares = nullptr;
+    QAction* act_ColumnShares = nullptr;
+    QAction* act_Chart = nullptr;
+    QAction* act_SaveXlsx = nullptr;
+
     // The window the topic button opens (the topic picker); set once by the program's start,
     // not owned.
     void setTopicPicker(QWidget* picker) { topicPicker_ = picker; }
+    // Or the function that creates it when the topic button needs it first.
+    void setTopicPickerFactory(std::function<QWidget*()> factory) {
+        pickerFactory_ = std::move(factory);
+    }
 
     // Disables btn_Inquiry, btn_query, btn_Excel, btn_Close, in this order.
     void DisableButtons();
@@ -160,10 +198,28 @@ protected:
 private:
     void createControls(); // main_window_layout.cpp
     void connectHandlers();
+    void createGridMenu(); // main_window_views.cpp
+    void showGridMenu(const QPoint& pos);
+    // Keeps what a successful inquiry showed; forgets it when an inquiry starts.
+    void keepInquired(std::vector<shared::StatisticsRow> rows);
+    void forgetInquired();
+
+    // What the last successful inquiry showed: the topic, the criteria panel as (name,
+    // value) and the grid's data rows as counts (CP949).
+    struct Inquired {
+        std::string topic;
+        std::vector<std::pair<std::string, std::string>> criteria;
+        std::vector<shared::StatisticsRow> rows;
+    };
+    Inquired inquired_;
+    shared::ShareKind gridShows_ = shared::ShareKind::counts;
+    QMenu* gridMenu_ = nullptr;
+    std::unique_ptr<chart::ChartWindow> chart_;
 
     std::vector<QObject*> components_;
     std::string queryText_;
     QWidget* topicPicker_ = nullptr;
+    std::function<QWidget*()> pickerFactory_;
 };
 
 } // namespace moxe::app

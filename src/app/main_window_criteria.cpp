@@ -48,6 +48,8 @@ void assignTopicText(QComboBox& box, const std::string& topic) {
 } // namespace
 
 void Tfm_MOXET250Q::btn_Search_TopicClick() {
+    if (!topicPicker_ && pickerFactory_)
+        topicPicker_ = pickerFactory_();
     hide();
     if (topicPicker_)
         topicPicker_->show();

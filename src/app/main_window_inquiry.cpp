@@ -22,7 +22,28 @@
 #include <utility>
 
 namespace moxe::app {
-namespace {} // namespace
+namespace {
+
+// The grid's cells with the counts of the inquiry in place of the shares it may show.
+class CountCells : public shared::GridCells {
+public:
+    CountCells(const widgets::StringGrid& grid, const std::vector<shared::StatisticsRow>& counts,
+               bool replace)
+        : grid_(grid), counts_(counts), replace_(replace) {}
+    std::string cell(int col, int row) const override {
+        const auto r = static_cast<std::size_t>(row - 1);
+        if (replace_ && row >= 1 && r < counts_.size() && col >= 0 && col < 11)
+            return counts_[r][static_cast<std::size_t>(col)];
+        return grid_.Cells(col, row);
+    }
+
+private:
+    const widgets::StringGrid& grid_;
+    const std::vector<shared::StatisticsRow>& counts_;
+    bool replace_;
+};
+
+} // namespace
 
 void Tfm_MOXET250Q::btn_InquiryClick() {
     const AppTexts& t = texts();
@@ -31,7 +52,8 @@ void Tfm_MOXET250Q::btn_InquiryClick() {
         platform::showMessage(t.chooseTopicFirst);
         return;
     }
-    // The grid starts again from the header and one spare row.
+    // The grid starts again from the header and one spare row, and shows counts again.
+    forgetInquired();
     grd_display->setRowCount(2);
     if (grd_display->FixedRows() == 0)
         grd_display->setFixedRows(1);
@@ -76,23 +98,28 @@ void Tfm_MOXET250Q::btn_InquiryClick() {
             return tmax.GetString(name, occurrence);
         };
         grd_display->setRowCount(grd_display->RowCount() + n);
+        std::vector<shared::StatisticsRow> rows;
+        rows.reserve(static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i) {
             int col = 0;
-            for (std::string& cell : shared::StatisticsRowOf(field, i, n))
-                grd_display->setCells(shared::PostInc(col), i + 1, std::move(cell));
+            for (const std::string& cell : rows.emplace_back(shared::StatisticsRowOf(field, i, n)))
+                grd_display->setCells(shared::PostInc(col), i + 1, cell);
         }
         sts_Message->setPanelText(1, t.inquiryDone);
         QCoreApplication::processEvents();
         queryText_ = tmax.GetString("INF014", 0);
+        keepInquired(std::move(rows));
     };
-    // 5 to 9.
+    // Environment, session, buffer, header, the call and the closing steps.
     txclient::runStandardCall(TMAX, inquiry);
 }
 
 void Tfm_MOXET250Q::btn_ExcelClick() {
     const AppTexts& t = texts();
+    // The export writes the counts, also while the grid shows shares.
+    const CountCells cells(*grd_display, inquired_.rows, gridShows_ != shared::ShareKind::counts);
     shared::ExportToExcel(t.applicationTitle, grd_display->RowCount(), grd_display->ColCount(),
-                          *grd_display, t.exportStem);
+                          cells, t.exportStem);
 }
 
 void Tfm_MOXET250Q::btn_queryClick() {

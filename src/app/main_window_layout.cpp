@@ -42,6 +42,8 @@ void Tfm_MOXET250Q::createControls() {
     setFont(windowFont);
     setWindowTitle(toQ(t.caption));
     setWindowIcon(QIcon(QStringLiteral(":/moxet250q/icon.png")));
+    // The task bar shows the application title, the title bar the window's caption.
+    setWindowIconText(toQ(t.applicationTitle));
     setBackgroundRole(QPalette::Button);
     resize(kClientWidth, kClientHeight);
     move(373, 227);

@@ -19,8 +19,11 @@ struct Program {
     std::unique_ptr<picker::Tfm_MOXET250Q_CHILD> fm_MOXET250Q_CHILD;
 };
 
-// Prepares the application and creates the windows; the main window is shown, the event loop
-// not yet run. Start-up makes no service call.
-Program startProgram(widgets::Application& app);
+// Prepares the application and creates the main window and shows it; the event loop is not
+// yet run. The topic picker, which stays hidden until the topic button, is created as soon
+// as the main window has painted itself once (or at the topic button, should that come
+// first), so that the window the operator waits for does not wait for it. Start-up makes no
+// service call.
+std::unique_ptr<Program> startProgram(widgets::Application& app);
 
 } // namespace moxe::app

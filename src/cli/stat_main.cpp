@@ -3,7 +3,7 @@
 //   moxe-stat surveys [--by start|end] [--from YYYYMMDD] [--to YYYYMMDD] [--state all|Y|N]
 //                     [--json]
 //   moxe-stat criteria WORKDATE SERIAL [--json]
-//   moxe-stat inquiry WORKDATE SERIAL [--json | --csv] [--sylk FILE]
+//   moxe-stat inquiry WORKDATE SERIAL [--json | --csv] [--sylk FILE] [--xlsx FILE]
 //   moxe-stat query WORKDATE SERIAL
 // Exit codes: 0 done, 1 a failed service or a refused input (the reason on standard error),
 // 2 a usage error (a malformed date or number included), 3 the monitor cannot be reached.
@@ -12,7 +12,7 @@
 // The monitor is found through the root's environment file (C:\WINDOWS\system32\tmax.env,
 // i.e. <root>/drive_c/WINDOWS/system32/tmax.env). Like the window, the program reads its code
 // tables from "..\data\", so it makes <root>/bin its working directory first; a relative
-// --sylk FILE is resolved against the directory it was started in before that.
+// --sylk or --xlsx FILE is resolved against the directory it was started in before that.
 #include "cli/stat_services.h"
 #include "cli/stat_texts.h"
 #include "cli/table_output.h"
@@ -21,6 +21,7 @@
 #include "shared/code_table.h"
 #include "shared/excel_export.h"
 #include "shared/formatting.h"
+#include "shared/statistics_xlsx.h"
 #include "text/cp949.h"
 #include "text/dates.h"
 #include "txclient/operator_identity.h"
@@ -232,6 +233,30 @@ Json coded(const std::optional<std::string>& name, const std::string& code) {
     return Json{{"code", u8(code)}, {"name", name ? Json(u8(*name)) : Json(nullptr)}};
 }
 
+// The criteria as (name, value) rows: names from the code lists, with their codes for people
+// on a terminal (`withCodes`), as the window shows them for a spreadsheet.
+std::vector<std::vector<std::string>> criteriaRows(const Criteria& c, const CodeLists& lists,
+                                                   bool withCodes) {
+    const StatTexts& t = texts();
+    auto show = [withCodes](const std::optional<std::string>& name, const std::string& code) {
+        return withCodes || !name ? shown(name, code) : *name;
+    };
+    return {
+        {t.topic, c.topic},
+        {t.workDate, withCodes ? c.workDate : shared::DashByLength(c.workDate)},
+        {t.workSeq, c.workSeq},
+        {t.target, show(targetName(c.target, lists.target), c.target)},
+        {t.ageBand, show(codeName(c.ageFrom, lists.ageBand), c.ageFrom) + " ~ " +
+                        show(codeName(c.ageTo, lists.ageBand), c.ageTo)},
+        {t.region, show(codeName(c.region, lists.region), c.region)},
+        {t.carrier, show(codeName(c.carrier, lists.carrier), c.carrier)},
+        {t.lostPhone, show(codeName(c.lostPhone, lists.lostPhone), c.lostPhone)},
+        {t.released, c.handsetReleased == "Y" ? t.yes : t.no},
+        {t.gift, c.giftGiven == "Y" ? t.yes : t.no},
+        {t.dateBasis, show(dateBasisName(c.dateBasis), c.dateBasis)},
+        {t.period, shared::DashByLength(c.startDate) + " ~ " + shared::DashByLength(c.endDate)}};
+}
+
 int criteria(const std::string& workDate, std::int32_t workSeq, bool json) {
     Criteria c;
     if (CallResult r = loadCriteria(workDate, workSeq, c); r.status != CallStatus::ok)
@@ -266,21 +291,7 @@ int criteria(const std::string& workDate, std::int32_t workSeq, bool json) {
         return 0;
     }
 
-    const StatTexts& t = texts();
-    std::vector<std::vector<std::string>> table{
-        {t.topic, c.topic},
-        {t.workDate, c.workDate},
-        {t.workSeq, c.workSeq},
-        {t.target, shown(target, c.target)},
-        {t.ageBand, shown(ageFrom, c.ageFrom) + " ~ " + shown(ageTo, c.ageTo)},
-        {t.region, shown(region, c.region)},
-        {t.carrier, shown(carrier, c.carrier)},
-        {t.lostPhone, shown(lostPhone, c.lostPhone)},
-        {t.released, c.handsetReleased == "Y" ? t.yes : t.no},
-        {t.gift, c.giftGiven == "Y" ? t.yes : t.no},
-        {t.dateBasis, shown(basis, c.dateBasis)},
-        {t.period, shared::DashByLength(c.startDate) + " ~ " + shared::DashByLength(c.endDate)}};
-    out(renderTable(table, {}));
+    out(renderTable(criteriaRows(c, lists, true), {}));
     return 0;
 }
 
@@ -304,7 +315,29 @@ struct InquiryArgs {
     bool json = false;
     bool csv = false;
     std::optional<fs::path> sylk;
+    std::optional<fs::path> xlsx;
 };
+
+// The workbook of `moxe-stat inquiry --xlsx`: the window's title, the survey's criteria as
+// the window shows them, the grid. Raises as shared::WriteStatisticsXlsx.
+CallResult writeXlsx(const fs::path& file, const std::string& workDate, std::int32_t workSeq,
+                     const Statistics& s) {
+    Criteria c;
+    if (CallResult r = loadCriteria(workDate, workSeq, c); r.status != CallStatus::ok)
+        return r;
+    CodeLists lists;
+    lists.load();
+    shared::StatisticsWorkbook book;
+    book.title = texts().exportTitle;
+    for (auto& row : criteriaRows(c, lists, false))
+        book.criteria.emplace_back(std::move(row[0]), std::move(row[1]));
+    for (std::size_t r = 1; r < s.grid.size(); ++r) {
+        shared::StatisticsRow& row = book.rows.emplace_back();
+        std::copy_n(s.grid[r].begin(), std::min<std::size_t>(11, s.grid[r].size()), row.begin());
+    }
+    shared::WriteStatisticsXlsx(file, book);
+    return {};
+}
 
 int inquiry(const std::string& workDate, std::int32_t workSeq, const InquiryArgs& a) {
     Statistics s;
@@ -319,6 +352,16 @@ int inquiry(const std::string& workDate, std::int32_t workSeq, const InquiryArgs
                                   static_cast<std::int32_t>(s.grid.size()), 11, cells);
         } catch (const std::exception& e) {
             err(a.sylk->string() + ": " + u8(e.what()));
+            return kExitFailed;
+        }
+    }
+
+    if (a.xlsx) {
+        try {
+            if (CallResult r = writeXlsx(*a.xlsx, workDate, workSeq, s); r.status != CallStatus::ok)
+                return failed(r);
+        } catch (const std::exception& e) {
+            err(a.xlsx->string() + ": " + u8(e.what()));
             return kExitFailed;
         }
     }
@@ -346,6 +389,8 @@ int inquiry(const std::string& workDate, std::int32_t workSeq, const InquiryArgs
     }
     if (a.sylk)
         err(u8(texts().sylkWritten) + ": " + a.sylk->string());
+    if (a.xlsx)
+        err(u8(texts().xlsxWritten) + ": " + a.xlsx->string());
     return 0;
 }
 
@@ -431,6 +476,15 @@ int main(int argc, char** argv) {
             [](std::string& s) { return s.empty() ? u8(texts().emptyFileName) : std::string(); },
             "FILE"));
 
+    std::optional<std::string> xlsx;
+    inquiryCmd
+        ->add_option("--xlsx", xlsx,
+                     "통계를 XLSX 파일로 FILE에 씁니다: 제목, 설문 조건, 숫자 건수, 비율 시트")
+        ->type_name("FILE")
+        ->check(CLI::Validator(
+            [](std::string& s) { return s.empty() ? u8(texts().emptyFileName) : std::string(); },
+            "FILE"));
+
     auto* queryCmd = app.add_subcommand("query", "통계를 낸 쿼리 문장");
     addKey(queryCmd, workDate, workSeq);
 
@@ -449,6 +503,8 @@ int main(int argc, char** argv) {
     try {
         if (sylk)
             ia.sylk = fs::absolute(*sylk);
+        if (xlsx)
+            ia.xlsx = fs::absolute(*xlsx);
         // The code tables are "..\data\" from the working directory, as for the window.
         std::error_code ec;
         fs::current_path(platform::systemRoot() / "bin", ec);

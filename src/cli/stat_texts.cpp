@@ -46,6 +46,7 @@ StatTexts make() {
                               "확인하십시오 (moxe-monitor --write-env).");
     t.codeTableWarning = cp949("코드표를 읽지 못해 코드만 보여 줍니다");
     t.sylkWritten = cp949("엑셀(SYLK) 파일을 저장했습니다");
+    t.xlsxWritten = cp949("XLSX 파일을 저장했습니다");
     t.noQuery = cp949("서비스가 쿼리 문장을 보내지 않았습니다.");
     t.notDate = cp949("은(는) 날짜가 아닙니다: YYYYMMDD 여덟 자리로 적으십시오 (예: 20240105)");
     t.outputFailed = cp949("출력을 쓰지 못했습니다.");

@@ -28,6 +28,7 @@ struct StatTexts {
     std::string unreachableHint;
     std::string codeTableWarning;
     std::string sylkWritten;
+    std::string xlsxWritten;
     std::string noQuery;
     std::string notDate; // after the quoted argument
     std::string outputFailed;

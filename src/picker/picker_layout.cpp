@@ -4,8 +4,10 @@
 #include "picker/picker_texts.h"
 #include "picker/picker_window.h"
 
+#include "platform/dialogs.h"
 #include "widgets/date_edit.h"
 #include "widgets/layout.h"
+#include "widgets/leading_column.h"
 #include "widgets/panel.h"
 #include "widgets/qt_text.h"
 #include "widgets/speed_button.h"
@@ -60,6 +62,8 @@ void Tfm_MOXET250Q_CHILD::createControls() {
     setFont(windowFont());
     setWindowTitle(toQ(t.caption));
     setWindowIcon(QIcon(QStringLiteral(":/picker/icon.png")));
+    // The task bar shows the application title, the title bar the window's caption.
+    setWindowIconText(toQ(platform::applicationTitle()));
     setBackgroundRole(QPalette::Button);
     resize(kClientWidth, kClientHeight);
     move(463, 231);
@@ -127,6 +131,8 @@ void Tfm_MOXET250Q_CHILD::createControls() {
     cmb_prog_sts = place(new QComboBox(Panel1), "cmb_prog_sts", 598, 9, 125, 21);
     for (const std::string& item : t.progressItems)
         cmb_prog_sts->addItem(toQ(item));
+    // Each item is its name in 40 columns, then the state code the search sends.
+    widgets::showLeadingColumnOnly(*cmb_prog_sts, 40);
 
     // The survey list keeps the shape InitSurveyGrid gives it from the start, so that a window
     // whose creation stopped early still has its nine columns.

@@ -30,7 +30,7 @@
 // The window's picture lives in the library's resources, which a static library only links in
 // when asked for.
 static void initPickerResources() {
-    Q_INIT_RESOURCE(resources);
+    Q_INIT_RESOURCE(picker_resources);
 }
 
 namespace moxe::picker {

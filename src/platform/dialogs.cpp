@@ -28,8 +28,12 @@ void setApplicationTitle(std::string_view title) {
 void showMessage(std::string_view text) {
     dialogs().messageBox(g_title, text, MsgIcon::None);
 }
+void DialogService::errorDialog(std::string_view text) {
+    messageBox("Error", text, MsgIcon::Error);
+}
+
 void showErrorDialog(std::string_view text) {
-    dialogs().messageBox("Error", text, MsgIcon::Error);
+    dialogs().errorDialog(text);
 }
 void reportError(std::string_view text) {
     dialogs().messageBox(g_title, text, MsgIcon::Error);

@@ -16,6 +16,9 @@ public:
     virtual ~DialogService() = default;
     // A modal box with one OK button. Returns when the operator has closed it.
     virtual void messageBox(std::string_view caption, std::string_view text, MsgIcon icon) = 0;
+    // The windowing layer's error-kind dialog: caption "Error", the error icon and a button
+    // "OK" that no translation changes. By default a messageBox of that caption and icon.
+    virtual void errorDialog(std::string_view text);
 };
 
 // The service in force; never null (the default writes to standard error).

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace moxe::widgets {
 namespace {
@@ -30,6 +31,13 @@ void QtDialogs::messageBox(std::string_view caption, std::string_view text,
                            platform::MsgIcon icon) {
     QMessageBox box(toQtIcon(icon), toQ(caption), toQ(text), QMessageBox::Ok,
                     QApplication::activeWindow());
+    box.exec();
+}
+
+void QtDialogs::errorDialog(std::string_view text) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), toQ(text), QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
     box.exec();
 }
 

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QFile>
 
+#include <optional>
+
 namespace moxe::widgets {
 
 namespace {
@@ -31,29 +33,52 @@ void SkinData::setActive(bool active) {
     update();
 }
 
+namespace {
+
+// The style sheet of a skin file, or nothing when it cannot be a skin.
+std::optional<QString> readSkin(const std::string& windowsPath) {
+    if (!platform::fileExists(windowsPath))
+        return std::nullopt;
+    QFile file(QString::fromStdString(platform::mapPath(windowsPath).string()));
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxSkinSize)
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return QString::fromUtf8(bytes);
+}
+
+} // namespace
+
 void SkinData::update() {
     if (!active_) {
         restore();
         return;
     }
-    if (!qApp || !platform::fileExists(skinFile_))
+    if (!qApp)
         return;
-    QFile file(QString::fromStdString(platform::mapPath(skinFile_).string()));
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxSkinSize)
-        return;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    const std::optional<QString> sheet = readSkin(skinFile_);
+    if (!sheet)
         return;
     if (!applied_)
         previousSheet_ = qApp->styleSheet();
-    qApp->setStyleSheet(QString::fromUtf8(bytes));
+    // Applied early by prepareSkin: setting it again would only polish every control anew.
+    if (qApp->styleSheet() != *sheet)
+        qApp->setStyleSheet(*sheet);
     applied_ = true;
+}
+
+void SkinData::prepareSkin(const std::string& windowsPath) {
+    if (!qApp)
+        return;
+    if (const std::optional<QString> sheet = readSkin(windowsPath))
+        qApp->setStyleSheet(*sheet);
 }
 
 void SkinData::restore() {
     if (!applied_)
         return;
-    if (qApp)
+    if (qApp && qApp->styleSheet() != previousSheet_)
         qApp->setStyleSheet(previousSheet_);
     applied_ = false;
 }

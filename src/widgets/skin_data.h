@@ -30,6 +30,12 @@ public:
     // True while a style sheet of this component is in force.
     bool applied() const { return applied_; }
 
+    // Puts the style sheet of a skin file in force before any window exists, where it costs
+    // one polish of each control when shown instead of a second one of every control that
+    // exists when the skin is switched on. A skin component switched on later with the same
+    // file finds it in force and changes nothing; one that cannot read the file does nothing.
+    static void prepareSkin(const std::string& windowsPath);
+
 private:
     void update();
     void restore();

@@ -44,6 +44,14 @@ public:
     GridHeader(Qt::Orientation orientation, StringGrid* grid)
         : QHeaderView(orientation, grid), grid_(grid) {}
 
+    // The header's breadth is fixed by the grid (the fixed row's height, the fixed column's
+    // width): measuring every section's text in a bold font, as a header's size hint does,
+    // would only cost start-up time.
+    QSize sizeHint() const override {
+        return orientation() == Qt::Horizontal ? QSize(length(), minimumHeight())
+                                               : QSize(minimumWidth(), length());
+    }
+
 protected:
     void paintEvent(QPaintEvent* event) override {
         QHeaderView::paintEvent(event);

@@ -4,6 +4,7 @@
 #include "e2e_data.h"
 #include "e2e_support.h"
 #include "text/cp949.h"
+#include "xlsx_reader.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -102,6 +103,50 @@ TEST_F(StatSession, SylkFileHasTheWindowsExportBytes) {
         stat({"inquiry", "20240105", "1", "--sylk", (work.path() / "no" / "x.slk").string()});
     EXPECT_EQ(bad.code, 1);
     EXPECT_NE(bad.err.find("x.slk"), std::string::npos) << bad.err;
+}
+
+TEST_F(StatSession, XlsxFileHoldsTheGridAsNumbersWithTheCriteria) {
+    TempDir work;
+    RunResult r = stat({"inquiry", "20240105", "1", "--xlsx", "stats.xlsx"}, work.path());
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find((work.path() / "stats.xlsx").string()), std::string::npos) << r.err;
+    Json doc = readXlsx(work.path() / "stats.xlsx");
+    ASSERT_TRUE(doc.is_object());
+    const Json& sheet = doc["sheets"][0];
+    EXPECT_EQ(xlsxCell(sheet, 1, 1)["value"], "설문결과 통계 조회 (연령)(MOXET250Q)");
+
+    // The criteria by name, as the window shows them; the grid below its header row.
+    std::string texts;
+    int header = 0;
+    for (const Json& c : sheet["cells"]) {
+        if (c["type"] == "s")
+            texts += c["value"].get<std::string>() + "\n";
+        if (c["value"] == "10대")
+            header = c["row"].get<int>();
+    }
+    for (const char* expected :
+         {"설문주제: 분실폰 찾기, \"빠른\" 만족도 조사", "대상자구분: 상담원",
+          "연령대구분: 20대 ~ 50대", "지역구분: 서울", "일자기준: 입고일자기준"})
+        EXPECT_NE(texts.find(expected), std::string::npos) << expected << "\n" << texts;
+    ASSERT_GT(header, 1);
+    const Grid& g = expectedGrid();
+    for (std::size_t row = 1; row < g.size(); ++row) {
+        int at = header + static_cast<int>(row);
+        EXPECT_EQ(xlsxCell(sheet, at, 1)["value"], g[row][0]);
+        for (std::size_t col = 1; col < 11; ++col) {
+            std::string shown = g[row][col];
+            std::erase(shown, ',');
+            Json cell = xlsxCell(sheet, at, static_cast<int>(col) + 1);
+            EXPECT_EQ(cell["type"], "n") << row << "," << col;
+            EXPECT_EQ(cell["value"], std::stoll(shown)) << row << "," << col;
+        }
+    }
+
+    // A file that cannot be written is a failure with its reason.
+    RunResult bad =
+        stat({"inquiry", "20240105", "1", "--xlsx", (work.path() / "no" / "x.xlsx").string()});
+    EXPECT_EQ(bad.code, 1);
+    EXPECT_NE(bad.err.find("x.xlsx"), std::string::npos) << bad.err;
 }
 
 // Terminal columns of a UTF-8 line whose only wide characters are Hangul syllables: their

@@ -15,9 +15,11 @@
 #include "widgets/status_bar.h"
 #include "widgets/string_grid.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -235,6 +237,29 @@ TEST_F(PickerWindowTest, OpensWithTheCreationState) {
                     picker->btn_Link, picker->btn_Print, picker->btn_Excel, picker->btn_Close})
         EXPECT_FALSE(b->icon().isNull()) << b->objectName().toStdString();
     EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+TEST_F(PickerWindowTest, TheStatePopupShowsTheNamesOnlyAndFitsTheBox) {
+    QComboBox& box = *picker->cmb_prog_sts;
+    box.showPopup();
+    QAbstractItemView* view = box.view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
+    const char* names[] = {"전체", "진행중", "설문완료"};
+    for (int i = 0; i < 3; ++i) {
+        QStyleOptionViewItem option;
+        option.initFrom(view);
+        const QModelIndex index = box.model()->index(i, 0);
+        auto* delegate = qobject_cast<QStyledItemDelegate*>(view->itemDelegateForIndex(index));
+        ASSERT_NE(delegate, nullptr);
+        EXPECT_EQ(toUtf8(w::fromQ(delegate->displayText(index.data(), QLocale()))), names[i]);
+        // An item's width is its name's, far below that of 40 columns and a code.
+        EXPECT_LT(delegate->sizeHint(option, index).width(), box.width()) << names[i];
+    }
+    EXPECT_LE(view->window()->width(), box.width());
+    box.hidePopup();
+    // What the search reads is still the whole item, code and all.
+    box.setCurrentIndex(2);
+    EXPECT_EQ(w::fromQ(box.currentText()).back(), 'N');
 }
 
 TEST_F(PickerWindowTest, APictureThatCannotBeReadIsReportedAndTheWindowStillOpens) {

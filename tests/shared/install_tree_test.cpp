@@ -145,25 +145,54 @@ TEST_F(LauncherTest, TheSpreadsheetOpensAUtf8CopyOfTheExportInCalc) {
     EXPECT_NE(record.find("K\"1.만족 - 예;;아니오\""), std::string::npos);
 }
 
-TEST_F(LauncherTest, TheSpreadsheetSaysWhenNoProgramCanOpenTheSheet) {
-    const fs::path excel = root_.path() / "drive_c" / "Program Files" / "Spreadsheet" / "EXCEL.EXE";
-    test::writeFile(root_.path() / "drive_c" / "WINDOWS" / "TEMP" / "X.SLK",
-                    "ID;PWXL;N;E\r\nE\r\n");
+TEST_F(LauncherTest, LaunchersSayOnScreenWhyNothingOpensAndWhatToInstall) {
+    // The installation's message box, faked: it records its caption and text.
+    const fs::path notice = root_.bin() / "moxe-notice";
+    test::writeFile(notice, "#!/bin/sh\nprintf '%s|%s' \"$1\" \"$2\" > \"$0.tmp\" && "
+                            "mv \"$0.tmp\" \"$0.txt\"\n");
+    fs::permissions(notice, fs::perms::owner_all);
+    const fs::path drive = root_.path() / "drive_c";
+    const std::string excel = (drive / "Program Files" / "Spreadsheet" / "EXCEL.EXE").string();
+    const std::string viewer =
+        (drive / "Program Files" / "Windows NT" / "Accessories" / "wordpad.exe").string();
+    test::writeFile(drive / "WINDOWS" / "TEMP" / "X.SLK", "ID;PWXL;N;E\r\nE\r\n");
+    test::writeFile(root_.path() / "Temp" / "Q.txt", "SELECT 1\r\n");
+    fs::path failingOpener = root_.path() / "opener";
+    test::writeFile(failingOpener / "xdg-open", "#!/bin/sh\nexit 3\n");
+    fs::permissions(failingOpener / "xdg-open", fs::perms::owner_all);
+
     struct Case {
-        const char* arg;
-        const char* message;
+        std::string program, arg, caption, message;
+        bool failingXdgOpen = false;
     } cases[] = {
-        {"C:\\WINDOWS\\TEMP\\X.SLK", "neither LibreOffice Calc"},
-        {"C:\\WINDOWS\\TEMP\\none.SLK", "cannot find the file \"C:\\WINDOWS\\TEMP\\none.SLK\""},
+        {excel, "C:\\WINDOWS\\TEMP\\X.SLK", "엑셀",
+         "스프레드시트 프로그램이 설치되어 있지 않습니다"},
+        {excel, "C:\\WINDOWS\\TEMP\\X.SLK", "엑셀", "이 시트를 여는 프로그램이 없습니다", true},
+        {excel, "C:\\WINDOWS\\TEMP\\none.SLK", "엑셀",
+         "파일을 찾을 수 없습니다: \"C:\\WINDOWS\\TEMP\\none.SLK\""},
+        {viewer, "..\\Temp\\Q.txt", "쿼리", "쿼리 문장을 열 문서 편집기가 없습니다"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.arg);
-        test::ChildProcess p("/bin/sh", {"-c", "exec \"$0\" \"$@\" 2>&1", excel.string(), c.arg},
+        SCOPED_TRACE(c.program + " " + c.arg);
+        fs::remove(root_.bin() / "moxe-notice.txt");
+        std::string path = c.failingXdgOpen ? failingOpener.string() + ":" + fakeBin().string()
+                                            : fakeBin().string();
+        test::ChildProcess p("/bin/sh",
+                             {"-c",
+                              "PATH=\"$1\" DISPLAY=:0 QT_QPA_PLATFORM= exec \"$0\" \"$2\" 2>&1",
+                              c.program, path, c.arg},
                              root_.bin());
-        auto line = p.waitFor("EXCEL.EXE:", std::chrono::seconds(10));
+        auto line = p.waitFor(": ", std::chrono::seconds(10));
         ASSERT_TRUE(line.has_value());
         EXPECT_NE(line->find(c.message), std::string::npos) << *line;
         EXPECT_EQ(p.wait(std::chrono::seconds(10)), 1);
+        std::string shown = test::waitForFile(root_.bin() / "moxe-notice.txt");
+        EXPECT_TRUE(shown.starts_with(c.caption + "|")) << shown;
+        EXPECT_NE(shown.find(c.message), std::string::npos) << shown;
+        if (c.program == excel && c.message.find("파일을") == std::string::npos) {
+            EXPECT_NE(shown.find("sudo apt-get install libreoffice-calc"), std::string::npos)
+                << shown;
+        }
     }
 }
 
