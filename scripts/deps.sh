@@ -8,8 +8,8 @@ MOXE_BUILD_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libxlsxwriter-dev qt6-charts-dev libqt6opengl6-dev
 )
-MOXE_TEST_PACKAGES=(postgresql-15 xvfb xauth clang-14 libfuzzer-14-dev python3-openpyxl clang-format-14
-    clang-format)
+MOXE_TEST_PACKAGES=(postgresql-15 haproxy xvfb xauth clang-14 libfuzzer-14-dev python3-openpyxl
+    clang-format-14 clang-format)
 
 # Installs whatever of the given packages is missing; quiet when all are there.
 moxe_ensure_packages() {

@@ -214,8 +214,11 @@ void runEngine(const Options& o, const std::string& engineName, const std::strin
     fs::create_directories(root / "drive_c" / "WINDOWS" / "system32");
     setenv("MOXE_ROOT", root.c_str(), 1); // for the monitor
     platform::setSystemRoot(root);        // for this process's client library
-    const int threads =
-        o.hostThreads > 0 ? o.hostThreads : static_cast<int>(std::thread::hardware_concurrency());
+    // A worker waits for the database server during each PostgreSQL call, so a host on it
+    // needs more workers than cores to keep the cores busy; both engines get the same count.
+    const int threads = o.hostThreads > 0
+                            ? o.hostThreads
+                            : 4 * static_cast<int>(std::thread::hardware_concurrency());
     Monitor monitor(o.monitor, root, url, threads);
     if (tmaxreadenv(kEnvFile, "DELM_MOXEPRJ") < 0)
         throw std::runtime_error("tmaxreadenv failed");
@@ -300,7 +303,7 @@ int main(int argc, char** argv) {
     app.add_option("--calls", o.calls, "MOXET250Q calls per survey");
     app.add_option("--clients", o.clients, "concurrent MOXET110P clients");
     app.add_option("--seconds", o.seconds, "seconds of MOXET110P load");
-    app.add_option("--host-threads", o.hostThreads, "worker threads of the host (0: cores)");
+    app.add_option("--host-threads", o.hostThreads, "worker threads of the host (0: 4 x cores)");
     app.add_option("--dir", o.dir, "work folder (kept; CSV files are reused)");
     o.monitor = MOXE_MONITOR_EXE;
     app.add_option("--monitor", o.monitor, "moxe-monitor to run (default: the one built with it)");

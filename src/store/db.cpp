@@ -26,6 +26,18 @@ Statement& Connection::cached(std::string_view sql) {
     return *it->second;
 }
 
+void Connection::copyBegin(std::string_view) {
+    throw DbError("bulk loading (COPY) is a PostgreSQL feature");
+}
+
+void Connection::copyWrite(std::string_view) {
+    throw DbError("no COPY is open");
+}
+
+std::int64_t Connection::copyEnd() {
+    throw DbError("no COPY is open");
+}
+
 Transaction::Transaction(Connection& db, bool write) : db_(db) {
     if (write)
         db_.beginWrite();

@@ -137,6 +137,17 @@ public:
 
     virtual bool tableExists(std::string_view name) = 0;
 
+    // Bulk loading (PostgreSQL's COPY ... FROM STDIN, text format): copyBegin() starts the
+    // COPY statement `sql`, copyWrite() sends rows (tab-separated columns, one line each, as
+    // COPY's text format escapes them) while the caller reads more, copyEnd() completes it and
+    // gives the rows loaded, or throws DbError with the server's reason when a row was refused
+    // (the transaction is then aborted: run the COPY under a savepoint to carry on). Any
+    // other use of the connection ends an open COPY first; copyEnd() then reports its
+    // outcome. Engines without COPY throw DbError from copyBegin().
+    virtual void copyBegin(std::string_view sql);
+    virtual void copyWrite(std::string_view rows);
+    virtual std::int64_t copyEnd();
+
     // Starts a transaction that takes the write lock at once (so two writers queue instead of
     // failing half-way).
     virtual void beginWrite() = 0;

@@ -61,6 +61,9 @@ std::uint64_t answerKey(std::int64_t id, std::int64_t q, std::int64_t a) {
 
 Importer::Importer(Connection& db, ImportOptions options) : db_(db), options_(std::move(options)) {
     checkSchema(db_);
+    bulk_ = db_.engine() == Engine::postgresql;
+    if (bulk_)
+        dropBulkForeignKeys(db_);
     // Every reference is checked here before a row goes in (and replaced surveys are removed
     // children first), so SQLite's own per-row foreign-key lookups would only repeat the same
     // index searches. The pragma works outside transactions only.
@@ -192,6 +195,7 @@ void Importer::reject(const Where& at, std::string reason) {
 
 void Importer::addOperator(const Where& at, std::string_view userId, std::string_view name,
                            std::string_view orgCode) {
+    flushChunk();
     for (auto [col, v, max] : {std::tuple{"user_id", userId, 20}, std::tuple{"name", name, 40},
                                std::tuple{"org_code", orgCode, 10}}) {
         if (std::string p = textProblem(col, v, static_cast<std::size_t>(max)); !p.empty())
@@ -207,6 +211,7 @@ void Importer::addOperator(const Where& at, std::string_view userId, std::string
 }
 
 void Importer::addSurvey(const Where& at, const SurveyRecord& s) {
+    flushChunk();
     if (!isValidDate(s.workDate))
         return reject(at, msg::badDate("work_date", s.workDate));
     if (s.workSeq < 1 || s.workSeq > kMaxSerial)
@@ -277,8 +282,10 @@ std::optional<std::int64_t> Importer::survey(const Where& at, std::string_view w
     }
     const std::int64_t key = surveyKey(workDate, workSeq);
     auto it = surveys_.find(key);
-    if (it == surveys_.end())
+    if (it == surveys_.end()) {
+        flushChunk();
         it = surveys_.emplace(key, surveyId(db_, workDate, workSeq).value_or(-1)).first;
+    }
     if (it->second < 0) {
         // A survey refused earlier in this import has been reported once already.
         if (!importedSurveys_.contains(key) && !refusedSurveys_.contains(key) &&
@@ -292,6 +299,7 @@ std::optional<std::int64_t> Importer::survey(const Where& at, std::string_view w
 void Importer::loadShape(std::int64_t id) {
     if (shapeLoaded_.contains(id))
         return;
+    flushChunk();
     Statement& q = db_.cached("SELECT question_no FROM questions WHERE survey_id = $1");
     q.run(id);
     while (q.next())
@@ -305,6 +313,7 @@ void Importer::loadShape(std::int64_t id) {
 
 void Importer::addQuestion(const Where& at, std::string_view workDate, std::int64_t workSeq,
                            std::int64_t questionNo, std::string_view text) {
+    flushChunk();
     auto id = survey(at, workDate, workSeq);
     if (!id)
         return;
@@ -326,6 +335,7 @@ void Importer::addQuestion(const Where& at, std::string_view workDate, std::int6
 
 void Importer::addAnswer(const Where& at, std::string_view workDate, std::int64_t workSeq,
                          std::int64_t questionNo, std::int64_t answerNo, std::string_view text) {
+    flushChunk();
     auto id = survey(at, workDate, workSeq);
     if (!id)
         return;
@@ -370,15 +380,23 @@ void Importer::addRespondent(const Where& at, std::string_view workDate, std::in
         refusedRespondents_.insert(respondentKey(*id, respondentId));
         return reject(at, msg::notInRange("age", std::to_string(age), 0, kMaxAge));
     }
+    if (bulk_)
+        return bulkAdd(at, false, {at.line, *id, std::string(respondentId), age, 0}, workDate,
+                       workSeq);
     enter(at);
+    queueRespondent(at, *id, keyText(workDate, workSeq), respondentId, age);
+}
+
+void Importer::queueRespondent(const Where& at, std::int64_t survey, const std::string& key,
+                               std::string_view respondentId, std::int64_t age) {
     Statement& st = db_.cached("INSERT INTO respondents (survey_id, respondent_id, age)"
                                " VALUES ($1, $2, $3) ON CONFLICT DO NOTHING");
-    st.bind(1, *id);
+    st.bind(1, survey);
     st.bind(2, respondentId);
     st.bind(3, age);
     st.queue();
-    pending_.push_back({false, std::string(at.file), at.line, *id, keyText(workDate, workSeq),
-                        std::string(respondentId), 0});
+    pending_.push_back(
+        {false, std::string(at.file), at.line, survey, key, std::string(respondentId), 0});
     if (pending_.size() >= kBatch)
         settle();
 }
@@ -403,40 +421,48 @@ void Importer::addResponse(const Where& at, std::string_view workDate, std::int6
             return reject(at, msg::noQuestion(keyText(workDate, workSeq), questionNo));
         return reject(at, msg::noAnswer(keyText(workDate, workSeq), questionNo, answerNo));
     }
+    if (bulk_)
+        return bulkAdd(at, true, {at.line, *id, std::string(respondentId), questionNo, answerNo},
+                       workDate, workSeq);
     enter(at);
-    const char* insert;
-    if (db_.engine() == Engine::sqlite) {
-        // In-process lookups cost next to nothing, and a plain one-row insert spares SQLite a
-        // statement journal: check the respondent once for its run of rows, then insert.
-        if (lastRespondentSurvey_ != *id || lastRespondent_ != respondentId) {
-            Statement& r =
-                db_.cached("SELECT 1 FROM respondents WHERE survey_id = $1 AND respondent_id = $2");
-            r.run(*id, respondentId);
-            if (!r.next()) {
-                if (!respondentSilenced(*id, respondentId))
-                    reject(at, msg::noRespondent(keyText(workDate, workSeq), respondentId));
-                return;
-            }
-            lastRespondentSurvey_ = *id;
-            lastRespondent_ = respondentId;
+    // In-process lookups cost next to nothing, and a plain one-row insert spares SQLite a
+    // statement journal: check the respondent once for its run of rows, then insert.
+    if (lastRespondentSurvey_ != *id || lastRespondent_ != respondentId) {
+        Statement& r =
+            db_.cached("SELECT 1 FROM respondents WHERE survey_id = $1 AND respondent_id = $2");
+        r.run(*id, respondentId);
+        if (!r.next()) {
+            if (!respondentSilenced(*id, respondentId))
+                reject(at, msg::noRespondent(keyText(workDate, workSeq), respondentId));
+            return;
         }
-        insert = "INSERT INTO responses (survey_id, respondent_id, question_no, answer_no)"
-                 " VALUES ($1, $2, $3, $4) ON CONFLICT DO NOTHING";
-    } else {
-        // The respondent check rides along with the insert, so the rows can be pipelined; a
-        // row that did not go in is explained when the batch is settled (the rare path).
-        insert = "INSERT INTO responses (survey_id, respondent_id, question_no, answer_no)"
-                 " SELECT $1, $2, $3, $4 WHERE EXISTS (SELECT 1 FROM respondents"
-                 " WHERE survey_id = $1 AND respondent_id = $2) ON CONFLICT DO NOTHING";
+        lastRespondentSurvey_ = *id;
+        lastRespondent_ = respondentId;
     }
+    queueResponse(at, *id, keyText(workDate, workSeq), respondentId, questionNo, answerNo);
+}
+
+void Importer::queueResponse(const Where& at, std::int64_t survey, const std::string& key,
+                             std::string_view respondentId, std::int64_t questionNo,
+                             std::int64_t answerNo) {
+    // On PostgreSQL (the rows of a refused COPY chunk) the respondent check rides along with
+    // the insert, so the rows can be pipelined; a row that did not go in is explained when the
+    // batch is settled.
+    const char* insert =
+        db_.engine() == Engine::sqlite
+            ? "INSERT INTO responses (survey_id, respondent_id, question_no, answer_no)"
+              " VALUES ($1, $2, $3, $4) ON CONFLICT DO NOTHING"
+            : "INSERT INTO responses (survey_id, respondent_id, question_no, answer_no)"
+              " SELECT $1, $2, $3, $4 WHERE EXISTS (SELECT 1 FROM respondents"
+              " WHERE survey_id = $1 AND respondent_id = $2) ON CONFLICT DO NOTHING";
     Statement& st = db_.cached(insert);
-    st.bind(1, *id);
+    st.bind(1, survey);
     st.bind(2, respondentId);
     st.bind(3, questionNo);
     st.bind(4, answerNo);
     st.queue();
-    pending_.push_back({true, std::string(at.file), at.line, *id, keyText(workDate, workSeq),
-                        std::string(respondentId), questionNo});
+    pending_.push_back(
+        {true, std::string(at.file), at.line, survey, key, std::string(respondentId), questionNo});
     if (pending_.size() >= kBatch)
         settle();
 }
@@ -524,6 +550,7 @@ bool Importer::respondentSilenced(std::int64_t surveyId, std::string_view respon
 bool Importer::finish() {
     if (!open_)
         return !failed();
+    flushChunk();
     settle();
     // Batches report their rows a little later than the rows checked at once: put each file's
     // issues back into line order (files stay in the order they were read).

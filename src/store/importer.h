@@ -135,6 +135,34 @@ private:
     // Whether a missing respondent goes unreported: its own row was refused, or its file.
     bool respondentSilenced(std::int64_t surveyId, std::string_view respondentId) const;
 
+    // PostgreSQL loads respondent and response rows with COPY, in chunks of rows of one file
+    // under a savepoint (importer_bulk.cpp). A chunk the server refuses (a duplicate key) is
+    // rolled back to its savepoint and its rows sent again one by one, which names every bad
+    // row; the rows of a chunk are kept until it is complete for that reason.
+    struct BulkRow {
+        std::int64_t line;
+        std::int64_t survey;
+        std::string respondentId;
+        std::int64_t a; // age, or question number
+        std::int64_t b; // answer number of a response
+    };
+    void bulkAdd(const Where& at, bool response, BulkRow row, std::string_view workDate,
+                 std::int64_t workSeq);
+    // Completes the open chunk: checks and counts its rows, or replays them when refused.
+    void flushChunk();
+    // The rows of a response chunk whose respondent is in neither the database nor this import.
+    void reportOrphans();
+    void replayChunk();
+    void queueRespondent(const Where& at, std::int64_t survey, const std::string& key,
+                         std::string_view respondentId, std::int64_t age);
+    void queueResponse(const Where& at, std::int64_t survey, const std::string& key,
+                       std::string_view respondentId, std::int64_t questionNo,
+                       std::int64_t answerNo);
+    // Databases made before COPY loading declared foreign keys on respondents and responses,
+    // whose per-row checks cost more than the COPY itself; the importer checks those
+    // references on its own. Drops them, in a short transaction of its own, where present.
+    static void dropBulkForeignKeys(Connection& db);
+
     Connection& db_;
     ImportOptions options_;
     bool open_ = true;
@@ -172,6 +200,13 @@ private:
     std::int64_t lastRespondentSurvey_ = -1;
     std::string lastRespondent_;
     std::string currentFile_;
+    bool bulk_ = false; // COPY is used (PostgreSQL)
+    bool chunkOpen_ = false;
+    bool chunkResponses_ = false;
+    std::string chunkFile_;
+    std::vector<BulkRow> chunk_;
+    std::string copyText_; // rows not yet handed to the connection
+    std::unordered_map<std::int64_t, std::string> keyTexts_; // survey id: "work date-serial"
 };
 
 } // namespace moxe::store

@@ -1,8 +1,8 @@
 // The PostgreSQL engine through libpq.
 #include "store/backends.h"
+#include "store/pg_session.h"
 
 #include <charconv>
-#include <libpq-fe.h>
 #include <utility>
 #include <vector>
 
@@ -12,120 +12,13 @@ namespace {
 constexpr Oid kInt8Oid = 20;
 constexpr Oid kTextOid = 25;
 
-std::string trimMessage(const char* msg) {
-    std::string s = msg ? msg : "";
-    while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
-        s.pop_back();
-    return s;
-}
-
-// Owns one PGresult.
-struct Result {
-    PGresult* res = nullptr;
-    Result() = default;
-    explicit Result(PGresult* r) : res(r) {}
-    ~Result() { PQclear(res); }
-    Result(const Result&) = delete;
-    Result& operator=(Result&& o) noexcept {
-        std::swap(res, o.res);
-        return *this;
-    }
-};
-
-// The kind of a failure, from the SQLSTATE of its result or the state of the connection.
-DbFailure failureOf(PGconn* conn, const PGresult* res) {
-    const char* code = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
-    const std::string_view state = code ? code : "";
-    if (state == "53100")
-        return DbFailure::full;
-    if (state == "53300" || state == "40P01" || state == "55P03")
-        return DbFailure::busy;
-    if (state == "25006")
-        return DbFailure::readOnly;
-    if (state == "XX001" || state == "XX002")
-        return DbFailure::corrupt;
-    if (state.starts_with("08") || state.starts_with("57P") || PQstatus(conn) == CONNECTION_BAD)
-        return DbFailure::connection;
-    return DbFailure::other;
-}
-
-void checkResult(PGconn* conn, const Result& r, std::string_view what) {
-    if (!r.res)
-        throw DbError(std::string(what) + ": " + trimMessage(PQerrorMessage(conn)),
-                      failureOf(conn, nullptr));
-    ExecStatusType st = PQresultStatus(r.res);
-    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
-        throw DbError(trimMessage(PQresultErrorMessage(r.res)), failureOf(conn, r.res));
-}
-
-// The connection and its pipeline: runs queued with Statement::queue() are sent without
-// waiting for their answers; any synchronous use of the connection first completes them.
-struct PgSession {
-    PGconn* conn = nullptr;
-    bool pipeline = false;
-    int queued = 0;                 // sent, answers not read yet
-    std::vector<std::int64_t> done; // changed rows of the queued runs completed so far
-
-    void enterPipeline() {
-        if (pipeline)
-            return;
-        if (!PQenterPipelineMode(conn))
-            throw DbError("pipeline: " + trimMessage(PQerrorMessage(conn)));
-        pipeline = true;
-    }
-
-    // Reads the answers of everything queued and leaves pipeline mode. Throws DbError when a
-    // run failed (the transaction is then aborted on the server).
-    void drain() {
-        if (!pipeline)
-            return;
-        std::string error;
-        DbFailure failure = DbFailure::other;
-        if (!PQpipelineSync(conn))
-            error = "pipeline: " + trimMessage(PQerrorMessage(conn));
-        for (int i = 0; i < queued && error.empty(); ++i) {
-            Result r(PQgetResult(conn));
-            if (!r.res) {
-                error = "pipeline: " + trimMessage(PQerrorMessage(conn));
-                break;
-            }
-            ExecStatusType st = PQresultStatus(r.res);
-            if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
-                const char* n = PQcmdTuples(r.res);
-                std::int64_t v = 0;
-                std::from_chars(n, n + std::char_traits<char>::length(n), v);
-                done.push_back(v);
-            } else {
-                error = st == PGRES_PIPELINE_ABORTED ? "pipeline aborted"
-                                                     : trimMessage(PQresultErrorMessage(r.res));
-                failure = failureOf(conn, r.res);
-            }
-            Result end(PQgetResult(conn)); // the NULL that closes each run's answers
-        }
-        // Skip to the sync point (past aborted runs after an error).
-        for (int guard = 0; guard < 2 * queued + 4; ++guard) {
-            Result r(PQgetResult(conn));
-            if (r.res && PQresultStatus(r.res) == PGRES_PIPELINE_SYNC)
-                break;
-        }
-        queued = 0;
-        pipeline = false;
-        if (!PQexitPipelineMode(conn) && error.empty())
-            error = "pipeline: " + trimMessage(PQerrorMessage(conn));
-        if (!error.empty()) {
-            done.clear();
-            throw DbError(error, failure == DbFailure::other ? failureOf(conn, nullptr) : failure);
-        }
-    }
-};
-
 class PgStatement final : public Statement {
 public:
     PgStatement(PgSession& session, std::string sql, std::string name)
         : Statement(std::move(sql)), session_(session), conn_(session.conn),
           name_(std::move(name)) {}
     ~PgStatement() override {
-        if (prepared_ && !session_.pipeline) {
+        if (prepared_ && !session_.pipeline && !session_.copying) {
             // Best effort: the server drops prepared statements with the session anyway.
             std::string dealloc = "DEALLOCATE " + name_;
             PQclear(PQexec(conn_, dealloc.c_str()));
@@ -134,7 +27,7 @@ public:
 
     void queue() override {
         if (!prepared_ || preparedTypes_ != types_) {
-            session_.drain();
+            session_.idle();
             prepareIfNeeded();
         }
         session_.enterPipeline();
@@ -161,7 +54,7 @@ public:
     }
 
     void execute() override {
-        session_.drain();
+        session_.idle();
         prepareIfNeeded();
         std::vector<const char*> values;
         std::vector<int> lengths;
@@ -175,7 +68,7 @@ public:
 
     void each(const std::function<void(Statement&)>& row) override {
         // Single-row mode: libpq hands over one row at a time instead of the whole result.
-        session_.drain();
+        session_.idle();
         prepareIfNeeded();
         std::vector<const char*> values;
         std::vector<int> lengths;
@@ -320,7 +213,7 @@ public:
     }
     ~PgConnection() override {
         try {
-            session_.drain();
+            session_.idle();
         } catch (...) {
             // Closing anyway.
         }
@@ -331,7 +224,7 @@ public:
     Engine engine() const override { return Engine::postgresql; }
 
     void exec(std::string_view sql) override {
-        session_.drain();
+        session_.idle();
         std::string s(sql);
         Result r(PQexec(session_.conn, s.c_str()));
         checkResult(session_.conn, r, "exec");
@@ -343,7 +236,7 @@ public:
     }
 
     std::vector<std::int64_t> takeQueued() override {
-        session_.drain();
+        session_.idle();
         return std::exchange(session_.done, {});
     }
 
@@ -355,6 +248,10 @@ public:
     }
 
     void beginWrite() override { exec("BEGIN"); }
+
+    void copyBegin(std::string_view sql) override { session_.copyBegin(std::string(sql)); }
+    void copyWrite(std::string_view rows) override { session_.copyWrite(rows); }
+    std::int64_t copyEnd() override { return session_.copyEnd(); }
 
 private:
     PgSession session_;

@@ -49,16 +49,27 @@ std::string schemaSql(Engine e) {
                   " PRIMARY KEY (survey_id, question_no, answer_no),"
                   " FOREIGN KEY (survey_id, question_no)"
                   " REFERENCES questions (survey_id, question_no))");
-    s += table(e, "respondents (survey_id INTEGER NOT NULL REFERENCES surveys (survey_id),"
-                  " respondent_id TEXT NOT NULL, age INTEGER NOT NULL,"
-                  " PRIMARY KEY (survey_id, respondent_id))");
-    s += table(e, "responses (survey_id INTEGER NOT NULL, respondent_id TEXT NOT NULL,"
-                  " question_no INTEGER NOT NULL, answer_no INTEGER NOT NULL,"
-                  " PRIMARY KEY (survey_id, respondent_id, question_no),"
-                  " FOREIGN KEY (survey_id, respondent_id)"
-                  " REFERENCES respondents (survey_id, respondent_id),"
-                  " FOREIGN KEY (survey_id, question_no, answer_no)"
-                  " REFERENCES answers (survey_id, question_no, answer_no))");
+    // PostgreSQL checks a declared reference row by row, even inside COPY, at more than twice
+    // the cost of loading the row; the importer, the only writer, checks these references
+    // itself, so the two bulk tables declare them on SQLite only (where imports switch the
+    // checks off anyway).
+    // Respondent IDs are opaque keys: compared byte by byte (SQLite's default), a lookup in
+    // their index costs PostgreSQL a third of what the database's locale rules would.
+    const bool keys = e == Engine::sqlite;
+    const std::string id =
+        keys ? "respondent_id TEXT NOT NULL" : "respondent_id TEXT COLLATE \"C\" NOT NULL";
+    s += table(e, std::string("respondents (survey_id INTEGER NOT NULL") +
+                      (keys ? " REFERENCES surveys (survey_id)" : "") + ", " + id +
+                      ", age INTEGER NOT NULL, PRIMARY KEY (survey_id, respondent_id))");
+    s += table(e, "responses (survey_id INTEGER NOT NULL, " + id +
+                      ", question_no INTEGER NOT NULL, answer_no INTEGER NOT NULL,"
+                      " PRIMARY KEY (survey_id, respondent_id, question_no)" +
+                      (keys ? ", FOREIGN KEY (survey_id, respondent_id)"
+                              " REFERENCES respondents (survey_id, respondent_id),"
+                              " FOREIGN KEY (survey_id, question_no, answer_no)"
+                              " REFERENCES answers (survey_id, question_no, answer_no)"
+                            : "") +
+                      ")");
     s += table(e, std::string("answer_counts (survey_id INTEGER NOT NULL,"
                               " question_no INTEGER NOT NULL, answer_no INTEGER NOT NULL, ") +
                       kCounts + ", PRIMARY KEY (survey_id, question_no, answer_no))");

@@ -20,8 +20,8 @@ constexpr long kKnownFlags = TPNOBLOCK | TPSIGRSTRT | TPNOREPLY | TPNOTRAN | TPN
 
 struct Environment {
     bool loaded = false;
-    std::string host;
-    int port = 0;
+    // The label's host, then its backup when the label names one.
+    std::vector<platform::Endpoint> endpoints;
     std::chrono::seconds connectTimeout{kDefaultConnectTimeout};
     std::chrono::seconds blockTimeout{kDefaultBlockTimeout};
 };
@@ -29,8 +29,7 @@ struct Environment {
 struct ThreadState {
     Environment env;
     Connection connection;
-    std::string connectedHost;
-    int connectedPort = 0;
+    std::vector<platform::Endpoint> connectedTo; // the endpoints of the open connection
     std::uint32_t nextCallId = 1;
     std::string out;     // the request frame, kept to reuse its room
     wire::Reply decoded; // likewise the decoded reply
@@ -40,6 +39,30 @@ struct ThreadState {
 ThreadState& state() {
     thread_local ThreadState s;
     return s;
+}
+
+// The backup of a label: TMAX_BACKUP_ADDR (default: the host itself) and TMAX_BACKUP_PORT
+// (default: the host's port); a label with neither has none. False for a bad port.
+bool readBackup(const platform::IniFile& ini, std::string_view label,
+                const platform::Endpoint& host, std::vector<platform::Endpoint>& out) {
+    out = {host};
+    const std::string addr = ini.readString(label, "TMAX_BACKUP_ADDR", "");
+    const std::string portText = ini.readString(label, "TMAX_BACKUP_PORT", "");
+    if (addr.empty() && portText.empty()) {
+        return true;
+    }
+    platform::Endpoint backup{addr.empty() ? host.host : addr, host.port};
+    if (!portText.empty()) {
+        const auto port = platform::parseInt32(portText);
+        if (!port || *port < 1 || *port > 65535) {
+            return false;
+        }
+        backup.port = *port;
+    }
+    if (!(backup == host)) {
+        out.push_back(std::move(backup));
+    }
+    return true;
 }
 
 // A timeout key in whole seconds from 1 to a day. A missing key, or one that is no number or
@@ -105,12 +128,13 @@ int call(const char* svc, char* idata, char** odata, long* olen, long flags) {
         c.close();
     }
     if (!c.isOpen()) {
-        const int e = c.open(s.env.host, s.env.port, s.env.connectTimeout);
+        // Only connecting fails over to the backup: once a request has been sent, a failure
+        // ends the call, and it is never sent to the other host.
+        const int e = c.open(s.env.endpoints, s.env.connectTimeout);
         if (e != 0) {
             return fail(e);
         }
-        s.connectedHost = s.env.host;
-        s.connectedPort = s.env.port;
+        s.connectedTo = s.env.endpoints;
     }
     const Deadline deadline =
         (flags & TPNOTIME) != 0 ? Deadline{} : Deadline{Clock::now() + s.env.blockTimeout};
@@ -198,9 +222,10 @@ int tmaxreadenv(const char* file, const char* label) {
             return -1;
         }
         moxe::tmax::Environment env;
-        env.host = ini.readString(label, "TMAX_HOST_ADDR", "");
+        const std::string host = ini.readString(label, "TMAX_HOST_ADDR", "");
         const auto port = moxe::platform::parseInt32(ini.readString(label, "TMAX_HOST_PORT", ""));
-        if (env.host.empty() || !port || *port < 1 || *port > 65535) {
+        if (host.empty() || !port || *port < 1 || *port > 65535 ||
+            !moxe::tmax::readBackup(ini, label, {host, *port}, env.endpoints)) {
             setError(TPEINVAL);
             return -1;
         }
@@ -208,10 +233,9 @@ int tmaxreadenv(const char* file, const char* label) {
                                                      moxe::tmax::kDefaultConnectTimeout);
         env.blockTimeout = moxe::tmax::readTimeout(ini, label, "TMAX_BLOCK_TIMEOUT",
                                                    moxe::tmax::kDefaultBlockTimeout);
-        env.port = *port;
         env.loaded = true;
         auto& s = state();
-        if (s.connection.isOpen() && (s.connectedHost != env.host || s.connectedPort != env.port)) {
+        if (s.connection.isOpen() && s.connectedTo != env.endpoints) {
             s.connection.close();
         }
         s.env = std::move(env);

@@ -18,8 +18,13 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 } // namespace
 
 int Connection::open(const std::string& host, int port, std::chrono::milliseconds timeout) {
+    return open(std::vector<platform::Endpoint>{{host, port}}, timeout);
+}
+
+int Connection::open(const std::vector<platform::Endpoint>& endpoints,
+                     std::chrono::milliseconds timeout) {
     close();
-    const platform::TcpConnection c = platform::connectTcp(host, port, Clock::now() + timeout);
+    const platform::TcpConnection c = platform::connectFirst(endpoints, Clock::now() + timeout).tcp;
     if (!c.ok()) {
         return c.failure == platform::ConnectFailure::TimedOut ? TPETIME : TPESYSTEM;
     }

@@ -1,5 +1,7 @@
 #pragma once
 // One TCP connection of a client thread to the monitor, with deadlines on every wait.
+#include "platform/tcp_failover.h"
+
 #include <chrono>
 #include <cstddef>
 #include <optional>
@@ -23,6 +25,11 @@ public:
     // Connects to host:port (a name or an address), giving up after `timeout`. 0 on success,
     // else an error number: TPETIME for the timeout, TPESYSTEM when refused or unknown.
     [[nodiscard]] int open(const std::string& host, int port, std::chrono::milliseconds timeout);
+    // Connects to the first of `endpoints` (a host, then its backup) that accepts, all within
+    // `timeout` (see platform::connectFirst). 0 on success, else TPETIME when an endpoint ran
+    // out of time, TPESYSTEM when all refused or are unknown.
+    [[nodiscard]] int open(const std::vector<platform::Endpoint>& endpoints,
+                           std::chrono::milliseconds timeout);
     bool isOpen() const noexcept { return fd_ >= 0; }
     void close() noexcept;
     // True when the peer has closed the connection or sent something unasked (an idle

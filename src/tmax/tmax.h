@@ -67,9 +67,12 @@ typedef int FLDLEN;
 #define FB_CARRAY 7
 
 /* Reads the settings of section `label` of environment file `file` (host, port, connect
- * timeout, call timeout) for the calling thread. 0 or more on success; -1 with TPENOENT when
- * the file or label is missing, TPEINVAL for bad arguments or a missing or bad host or port.
- * A timeout that is no whole number of seconds from 1 to 86400 takes its default. */
+ * timeout, call timeout, and a backup host: TMAX_BACKUP_ADDR, TMAX_BACKUP_PORT, each
+ * defaulting to the host's own) for the calling thread. 0 or more on success; -1 with
+ * TPENOENT when the file or label is missing, TPEINVAL for bad arguments or a missing or bad
+ * host or port. A timeout that is no whole number of seconds from 1 to 86400 takes its
+ * default. A call connects to the host or, when it cannot within the connect timeout, to the
+ * backup, both within that one timeout; a request once sent is never sent to the other host. */
 TMAX_CHECKED int tmaxreadenv(const char* file, const char* label);
 
 /* Allocates a typed buffer: type "FIELD" (a field buffer with a budget of `size` bytes) or

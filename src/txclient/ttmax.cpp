@@ -15,6 +15,8 @@ namespace {
 constexpr char kHostKey[] = "TMAX_HOST_ADDR";
 constexpr char kPortKey[] = "TMAX_HOST_PORT";
 constexpr char kTimeoutKey[] = "TMAX_CONNECT_TIMEOUT";
+constexpr char kBackupHostKey[] = "TMAX_BACKUP_ADDR";
+constexpr char kBackupPortKey[] = "TMAX_BACKUP_PORT";
 constexpr std::int32_t kDefaultTimeoutSeconds = 3;
 constexpr long kStartBufferSize = 100;
 
@@ -84,6 +86,12 @@ void TTMAX::SetServer(const std::string& label) {
     server_ = label;
     host_ = ini_->readString(section, kHostKey, "");
     port_ = ini_->readInteger(section, kPortKey, -1);
+    backupHost_ = ini_->readString(section, kBackupHostKey, "");
+    backupPort_ = ini_->readInteger(section, kBackupPortKey, 0);
+    if (backupHost_.empty() && backupPort_ != 0)
+        backupHost_ = host_;
+    if (!backupHost_.empty() && backupPort_ == 0)
+        backupPort_ = port_;
     connectTimeout_ =
         secondsToMillis(ini_->readInteger(section, kTimeoutKey, kDefaultTimeoutSeconds));
 }
@@ -125,6 +133,7 @@ bool TTMAX::CheckServer() {
     try {
         tcp_->SetHost(host_);
         tcp_->SetPort(port_);
+        tcp_->SetBackup(backupHost_, backupPort_);
         connected = tcp_->Connect(connectTimeout_);
     } catch (...) {
         // Whatever went wrong, the host is simply not reachable for us.

@@ -71,6 +71,10 @@ public:
     const std::string& Host() const { return host_; }
     // TMAX_HOST_PORT of the label; -1 when the key is missing; 0 before any label.
     std::int32_t Port() const { return port_; }
+    // The label's backup host (TMAX_BACKUP_ADDR, else the host when only TMAX_BACKUP_PORT is
+    // given) and port (TMAX_BACKUP_PORT, else Port); empty and 0 when the label names none.
+    const std::string& BackupHost() const { return backupHost_; }
+    std::int32_t BackupPort() const { return backupPort_; }
 
     // --- further state, read only ---
 
@@ -96,7 +100,8 @@ public:
     // Like Connect, but ignores Active, needs an existing FileName, and re-reads the section
     // list on success.
     void Reconnect();
-    // True when the label's host accepts a TCP connection within the connect timeout. False
+    // True when the label's host, or else its backup, accepts a TCP connection within the
+    // connect timeout (the one budget for both, as the library's calls have it). False
     // without any network activity when Server or Host is empty or Port is -1. Sends nothing.
     [[nodiscard]] bool CheckServer();
     // Allocates a field buffer of `size` bytes, or resizes the one held. True when a buffer
@@ -142,6 +147,8 @@ private:
     std::string server_;
     std::string host_;
     std::int32_t port_ = 0;
+    std::string backupHost_;
+    std::int32_t backupPort_ = 0;
     std::int32_t connectTimeout_ = 0;
     TBuffer buffer_ = nullptr;
     std::int32_t bufferSize_ = 0;

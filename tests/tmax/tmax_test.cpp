@@ -595,3 +595,33 @@ TEST(TmaxFaultyHost, RefusedHostFailsAtOnce) {
 }
 
 } // namespace
+
+namespace {
+
+// A host that takes the request and dies before it answers: the call fails, and its request
+// never reaches the backup; the next call, with the first host gone, does.
+TEST(TmaxFailover, ACallThatWasSentIsNeverSentToTheBackup) {
+    TempRoot root(false);
+    std::atomic<int> backupRequests{0};
+    FakeHost backup([&](int fd) {
+        while (const std::uint32_t id = readRequest(fd)) {
+            ++backupRequests;
+            sendBytes(fd, replyFrame(id));
+        }
+    });
+    auto first = std::make_unique<FakeHost>([](int fd) { readRequest(fd); });
+    writeEnv(envFor(first->port(), "TMAX_BACKUP_PORT=" + std::to_string(backup.port()) + "\r\n"));
+    ASSERT_GE(tmaxreadenv(kEnvFile, kLabel), 0);
+    char* b = request("ECHO");
+    long len = 0;
+    EXPECT_EQ(tpcall("ECHO", b, 0, &b, &len, TPNOTRAN), -1);
+    EXPECT_EQ(gettperrno(), TPESYSTEM);
+    first.reset();
+    ASSERT_EQ(tpcall("ECHO", b, 0, &b, &len, TPNOTRAN), 0) << tpstrerror(gettperrno());
+    EXPECT_EQ(get(b, "STR101"), "x");
+    EXPECT_EQ(backupRequests.load(), 1);
+    tpfree(b);
+    tpend();
+}
+
+} // namespace
