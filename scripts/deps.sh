@@ -3,7 +3,7 @@ MOXE_BUILD_PACKAGES=(
     build-essential cmake ninja-build pkg-config git
     qt6-base-dev qt6-base-dev-tools libqt6test6 qt6-translations-l10n libgl-dev
     fonts-nanum
-    libasio-dev libsqlite3-dev libpq-dev
+    libasio-dev libsqlite3-dev libpq-dev libssl-dev
     libcli11-dev nlohmann-json3-dev libcsv-dev libspdlog-dev libfmt-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libxlsxwriter-dev qt6-charts-dev libqt6opengl6-dev

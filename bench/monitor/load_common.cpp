@@ -41,7 +41,8 @@ std::string echoReplyFrame(std::uint32_t callId) {
     return f;
 }
 
-SpawnedHost spawnHost(const std::string& program, const std::string& root, int threads) {
+SpawnedHost spawnHost(const std::string& program, const std::string& root, int threads,
+                      const std::vector<std::string>& extra) {
     int out[2];
     if (pipe(out) != 0) {
         throw std::runtime_error("pipe");
@@ -51,6 +52,7 @@ SpawnedHost spawnHost(const std::string& program, const std::string& root, int t
     const std::string threadText = std::to_string(threads);
     std::vector<std::string> args{program, "--port", "0",         "--write-env",
                                   "--log", log,      "--threads", threadText};
+    args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (auto& a : args) {
         argv.push_back(a.data());

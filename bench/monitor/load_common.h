@@ -20,7 +20,9 @@ struct SpawnedHost {
     pid_t pid = -1;
     int port = 0;
 };
-SpawnedHost spawnHost(const std::string& program, const std::string& root, int threads);
+// `extra` follows the usual flags (e.g. the TLS files).
+SpawnedHost spawnHost(const std::string& program, const std::string& root, int threads,
+                      const std::vector<std::string>& extra = {});
 void stopHost(SpawnedHost& host);
 // Resident memory of a process in bytes.
 long residentBytes(pid_t pid);

@@ -1,8 +1,10 @@
 // moxe-admin: creates the survey database, loads the demo data set, imports survey data from
 // CSV files and reports what a database holds.
 //   moxe-admin [--db URL] init | demo [--responses N] | import DIR [--replace] | stats
+//   moxe-admin pki init DIR | pki issue DIR NAME (--server HOST... | --client)
 // Exit codes: 0 done, 1 a refused input or a database failure (the reason on standard error),
 // 2 a usage error. Output is UTF-8.
+#include "cli/admin_pki.h"
 #include "cli/table_output.h"
 #include "cli/terminal_text.h"
 #include "platform/root.h"
@@ -174,6 +176,7 @@ int main(int argc, char** argv) {
     importCmd->add_option("DIR", dir, "CSV 파일이 있는 폴더")->required();
     importCmd->add_flag("--replace", replace, "이미 있는 설문을 통째로 바꿉니다");
     app.add_subcommand("stats", "데이터베이스에 있는 것을 보여 줍니다");
+    const auto runPki = moxe::admin::addPkiCommand(app);
 
     try {
         app.parse(argc, argv);
@@ -185,6 +188,8 @@ int main(int argc, char** argv) {
         url = "sqlite:" + (moxe::platform::systemRoot() / "var" / "moxe.db").string();
     try {
         const std::string cmd = app.get_subcommands().front()->get_name();
+        if (cmd == "pki")
+            return runPki();
         if (cmd == "init")
             return init(url);
         if (cmd == "demo")

@@ -58,14 +58,16 @@ AccessLog::~AccessLog() {
 }
 
 void AccessLog::call(std::string_view userId, std::string_view service, std::string_view status,
-                     std::chrono::microseconds elapsed, std::string_view detail) {
+                     std::chrono::microseconds elapsed, std::string_view detail,
+                     std::string_view subject) {
     try {
+        const std::string cert = subject.empty() ? std::string() : " cert=" + printable(subject);
         if (detail.empty()) {
-            logger_->info("call {} {} {} {}us", printable(userId), printable(service), status,
-                          elapsed.count());
+            logger_->info("call {} {} {} {}us{}", printable(userId), printable(service), status,
+                          elapsed.count(), cert);
         } else {
-            logger_->info("call {} {} {} {}us ({})", printable(userId), printable(service), status,
-                          elapsed.count(), detail);
+            logger_->info("call {} {} {} {}us ({}){}", printable(userId), printable(service),
+                          status, elapsed.count(), detail, cert);
         }
     } catch (...) {
         // A log that cannot be written must not fail the call.

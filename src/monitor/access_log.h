@@ -20,9 +20,11 @@ public:
     ~AccessLog();
 
     // One call. `userId` and `service` are CP949 as received; `status` "OK", "FAIL" or an
-    // error name.
+    // error name; `subject` the client certificate's subject on a secure connection ("-" for
+    // none), empty on a plain one: the line then ends "cert=SUBJECT".
     void call(std::string_view userId, std::string_view service, std::string_view status,
-              std::chrono::microseconds elapsed, std::string_view detail = {});
+              std::chrono::microseconds elapsed, std::string_view detail = {},
+              std::string_view subject = {});
     // An event of the host itself (start, stop, refused connections), UTF-8.
     void info(std::string_view message);
     void warn(std::string_view message);

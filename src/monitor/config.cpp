@@ -3,7 +3,10 @@
 #include "platform/ini_file.h"
 #include "platform/root.h"
 
+#include <arpa/inet.h>
+#include <cctype>
 #include <fstream>
+#include <netinet/in.h>
 #include <thread>
 
 namespace moxe::monitor {
@@ -25,6 +28,23 @@ std::int64_t readNumber(const platform::IniFile& ini, const char* section, const
                           std::to_string(max));
     }
     return *value;
+}
+
+bool readYesNo(const platform::IniFile& ini, const char* section, const char* key, bool current) {
+    if (!ini.valueExists(section, key)) {
+        return current;
+    }
+    std::string text = ini.readString(section, key, "");
+    for (char& c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (text == "yes" || text == "1" || text == "true") {
+        return true;
+    }
+    if (text == "no" || text == "0" || text == "false") {
+        return false;
+    }
+    throw ConfigError(std::string(section) + "." + key + ": '" + text + "' is not yes or no");
 }
 
 } // namespace
@@ -70,10 +90,22 @@ void loadConfigFile(const std::filesystem::path& file, bool required, Config& co
     config.maxFrameBytes = static_cast<std::size_t>(
         readNumber(ini, "Limits", "FrameBytes", static_cast<std::int64_t>(config.maxFrameBytes),
                    4096, std::int64_t{1} << 30));
+    config.receiveBudgetBytes = static_cast<std::size_t>(readNumber(
+        ini, "Limits", "ReceiveBudget", static_cast<std::int64_t>(config.receiveBudgetBytes),
+        static_cast<std::int64_t>(config.maxFrameBytes), std::int64_t{1} << 40));
     config.idleTimeout = std::chrono::seconds(
         readNumber(ini, "Limits", "IdleTimeout",
                    std::chrono::duration_cast<std::chrono::seconds>(config.idleTimeout).count(), 1,
                    kMaxTimeoutSeconds));
+    config.frameTimeout = std::chrono::seconds(
+        readNumber(ini, "Limits", "FrameTimeout",
+                   std::chrono::duration_cast<std::chrono::seconds>(config.frameTimeout).count(), 1,
+                   kMaxTimeoutSeconds));
+    config.allowPlaintext = readYesNo(ini, "Monitor", "AllowPlaintext", config.allowPlaintext);
+    config.tlsCert = ini.readString("Tls", "CertFile", config.tlsCert);
+    config.tlsKey = ini.readString("Tls", "KeyFile", config.tlsKey);
+    config.tlsClientCa = ini.readString("Tls", "ClientCaFile", config.tlsClientCa);
+    config.requireClientCert = readYesNo(ini, "Tls", "RequireClientCert", config.requireClientCert);
     config.callTimeout = std::chrono::seconds(
         readNumber(ini, "Limits", "CallTimeout",
                    std::chrono::duration_cast<std::chrono::seconds>(config.callTimeout).count(), 1,
@@ -93,6 +125,42 @@ void validate(const Config& config) {
     if (config.database.empty()) {
         throw ConfigError("the database URL is empty");
     }
+    if (config.tlsCert.empty() != config.tlsKey.empty()) {
+        throw ConfigError("Tls.CertFile and Tls.KeyFile (--tls-cert, --tls-key) go together");
+    }
+    if (!config.tls() && !config.tlsClientCa.empty()) {
+        throw ConfigError("Tls.ClientCaFile needs Tls.CertFile and Tls.KeyFile");
+    }
+    if (config.tls() && config.requireClientCert && config.tlsClientCa.empty()) {
+        throw ConfigError("Tls.RequireClientCert=yes needs Tls.ClientCaFile (--tls-client-ca)");
+    }
+    const bool secured = config.tls() && config.requireClientCert;
+    if (!secured && !config.allowPlaintext && !isLoopback(config.listenAddress)) {
+        throw ConfigError(
+            "refusing to serve " + config.listenAddress +
+            (config.tls() ? " with TLS but without required client certificates"
+                          : " without TLS and client certificates") +
+            ": anyone on the network could call every service. Set Tls.CertFile, Tls.KeyFile "
+            "and Tls.ClientCaFile (--tls-cert, --tls-key, --tls-client-ca), or "
+            "AllowPlaintext=yes in [Monitor] of the configuration file for a trusted network");
+    }
+}
+
+bool isLoopback(const std::string& address) {
+    in6_addr v6{};
+    in_addr v4{};
+    if (::inet_pton(AF_INET, address.c_str(), &v4) == 1) {
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    }
+    if (::inet_pton(AF_INET6, address.c_str(), &v6) == 1) {
+        if (IN6_IS_ADDR_LOOPBACK(&v6)) {
+            return true;
+        }
+        if (IN6_IS_ADDR_V4MAPPED(&v6)) {
+            return v6.s6_addr[12] == 127;
+        }
+    }
+    return false;
 }
 
 } // namespace moxe::monitor

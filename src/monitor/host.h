@@ -1,9 +1,11 @@
 #pragma once
-// The service host: a TCP listener and a pool of worker threads that read request frames,
-// run the services and write the replies. A connection may carry many calls, one after the
-// other. Limits: the number of connections (more are refused with TPELIMIT), the frame size
-// (checked from the header, before the body is read), the idle time of a connection between
-// calls, and the time a frame may take to arrive and its reply to leave.
+// The service host: a listener (listener.h), a pool of worker threads (worker_pool.h) and one
+// session per connection (session.h) that reads request frames, runs the services and writes
+// the replies. A connection may carry many calls, one after the other. Limits: the number of
+// connections (at the limit the longest-idle one makes room; with none idle the newcomer is
+// refused with TPELIMIT), the frame size (checked from the header, before the body is read),
+// the bytes of all frames being received at once, the idle time between calls, the time a
+// frame may take to arrive and the time its reply may take to leave.
 #include "monitor/access_log.h"
 #include "monitor/config.h"
 #include "monitor/service.h"

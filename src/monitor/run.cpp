@@ -15,7 +15,8 @@
 
 namespace moxe::monitor {
 
-void writeEnvironmentFile(const std::filesystem::path& root, const std::string& address, int port) {
+bool writeEnvironmentFile(const std::filesystem::path& root, const std::string& address, int port,
+                          bool tls) {
     const auto folder = root / "drive_c" / "WINDOWS" / "system32";
     std::filesystem::create_directories(folder);
     const auto target = folder / "tmax.env";
@@ -28,6 +29,19 @@ void writeEnvironmentFile(const std::filesystem::path& root, const std::string& 
             << "TMAX_HOST_ADDR=" << host << "\r\n"
             << "TMAX_HOST_PORT=" << port << "\r\n"
             << "TMAX_CONNECT_TIMEOUT=3\r\n";
+        if (tls) {
+            const auto folder = root / "drive_c" / "WINDOWS" / "system32" / "tmax-tls";
+            std::error_code ec;
+            tls = std::filesystem::is_regular_file(folder / "ca.crt", ec) &&
+                  std::filesystem::is_regular_file(folder / "client.crt", ec) &&
+                  std::filesystem::is_regular_file(folder / "client.key", ec);
+        }
+        if (tls) {
+            const std::string dir = kRootTlsFolder;
+            out << "TMAX_TLS_CA=" << dir << "\\ca.crt\r\n"
+                << "TMAX_TLS_CERT=" << dir << "\\client.crt\r\n"
+                << "TMAX_TLS_KEY=" << dir << "\\client.key\r\n";
+        }
         out.flush();
         if (!out) {
             throw std::runtime_error("cannot write " + temporary.string());
@@ -35,6 +49,7 @@ void writeEnvironmentFile(const std::filesystem::path& root, const std::string& 
     }
     // Readers see the old file or the new one, never half of one.
     std::filesystem::rename(temporary, target);
+    return tls;
 }
 
 int runMain(int argc, char** argv, const std::string& program, const Setup& setup) {
@@ -46,6 +61,9 @@ int runMain(int argc, char** argv, const std::string& program, const Setup& setu
     std::optional<unsigned> threads;
     std::optional<std::string> logTarget;
     bool writeEnv = false;
+    std::optional<std::string> tlsCert;
+    std::optional<std::string> tlsKey;
+    std::optional<std::string> tlsClientCa;
     app.add_option("--config", configFile, "configuration file (default <root>/Ini/monitor.ini)");
     app.add_option("--db", db, "database: sqlite:PATH or postgresql://...");
     app.add_option("--listen", listen, "address to listen on (default 127.0.0.1)");
@@ -56,6 +74,10 @@ int runMain(int argc, char** argv, const std::string& program, const Setup& setu
     app.add_option("--log", logTarget, "access log file, or stderr");
     app.add_flag("--write-env", writeEnv,
                  "write the port in use into <root>/drive_c/WINDOWS/system32/tmax.env");
+    app.add_option("--tls-cert", tlsCert, "serve TLS with this PEM certificate (Tls.CertFile)");
+    app.add_option("--tls-key", tlsKey, "the PEM key of --tls-cert (Tls.KeyFile)");
+    app.add_option("--tls-client-ca", tlsClientCa,
+                   "PEM certificates that sign the clients' certificates (Tls.ClientCaFile)");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -85,6 +107,15 @@ int runMain(int argc, char** argv, const std::string& program, const Setup& setu
         if (logTarget) {
             config.log = *logTarget;
         }
+        if (tlsCert) {
+            config.tlsCert = *tlsCert;
+        }
+        if (tlsKey) {
+            config.tlsKey = *tlsKey;
+        }
+        if (tlsClientCa) {
+            config.tlsClientCa = *tlsClientCa;
+        }
         validate(config);
 
         ServiceTable services;
@@ -96,7 +127,13 @@ int runMain(int argc, char** argv, const std::string& program, const Setup& setu
         host.stopOnSignals(true);
         host.start();
         if (writeEnv) {
-            writeEnvironmentFile(platform::systemRoot(), host.address(), host.port());
+            if (!writeEnvironmentFile(platform::systemRoot(), host.address(), host.port(),
+                                      config.tls()) &&
+                config.tls()) {
+                std::cerr << program << ": tmax.env names no certificates: "
+                          << "<root>/drive_c/WINDOWS/system32/tmax-tls holds no ca.crt, "
+                          << "client.crt and client.key" << std::endl;
+            }
         }
         std::cout << "listening on " << host.address() << ":" << host.port() << std::endl;
         host.wait();

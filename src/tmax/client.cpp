@@ -24,16 +24,22 @@ struct Environment {
     std::vector<platform::Endpoint> endpoints;
     std::chrono::seconds connectTimeout{kDefaultConnectTimeout};
     std::chrono::seconds blockTimeout{kDefaultBlockTimeout};
+    TlsSettings tls;
 };
 
 struct ThreadState {
     Environment env;
     Connection connection;
     std::vector<platform::Endpoint> connectedTo; // the endpoints of the open connection
+    TlsSettings connectedTls;
     std::uint32_t nextCallId = 1;
     std::string out;     // the request frame, kept to reuse its room
     wire::Reply decoded; // likewise the decoded reply
     int err = 0;
+    // Why the secure link failed in the last call (empty: it did not, or the label is plain),
+    // and tpstrerror's sentence built from it.
+    std::string linkFailure;
+    std::string errorText;
 };
 
 ThreadState& state() {
@@ -72,6 +78,22 @@ std::chrono::seconds readTimeout(const platform::IniFile& ini, std::string_view 
                                  std::string_view key, std::int32_t def) {
     const auto v = platform::parseInt32(ini.readString(label, key, ""));
     return std::chrono::seconds(v && *v >= 1 && *v <= kMaxTimeout ? *v : def);
+}
+
+// The label's secure-link files. None: plain TCP. A CA alone: the monitor is checked, no
+// client certificate is shown. A certificate needs its key and a CA; anything else is refused.
+bool readTls(const platform::IniFile& ini, std::string_view label, TlsSettings& out) {
+    auto path = [&](std::string_view key) {
+        const std::string v = ini.readString(label, key, "");
+        return v.empty() ? std::string() : platform::mapPath(v).string();
+    };
+    out.ca = path("TMAX_TLS_CA");
+    out.cert = path("TMAX_TLS_CERT");
+    out.key = path("TMAX_TLS_KEY");
+    if (out.cert.empty() != out.key.empty()) {
+        return false;
+    }
+    return out.ca.empty() ? out.cert.empty() : true;
 }
 
 int fail(int err) noexcept {
@@ -115,6 +137,7 @@ int call(const char* svc, char* idata, char** odata, long* olen, long flags) {
     if (!s.env.loaded) {
         return fail(TPEPROTO);
     }
+    s.linkFailure.clear();
 
     std::uint32_t callId = s.nextCallId++;
     if (callId == 0) {
@@ -127,19 +150,36 @@ int call(const char* svc, char* idata, char** odata, long* olen, long flags) {
     if (c.isOpen() && c.stale()) {
         c.close();
     }
-    if (!c.isOpen()) {
+    const bool fresh = !c.isOpen();
+    if (fresh) {
         // Only connecting fails over to the backup: once a request has been sent, a failure
         // ends the call, and it is never sent to the other host.
-        const int e = c.open(s.env.endpoints, s.env.connectTimeout);
+        const int e = c.open(s.env.endpoints, s.env.connectTimeout, s.env.tls);
         if (e != 0) {
+            s.linkFailure = c.failure();
             return fail(e);
         }
         s.connectedTo = s.env.endpoints;
+        s.connectedTls = s.env.tls;
     }
     const Deadline deadline =
         (flags & TPNOTIME) != 0 ? Deadline{} : Deadline{Clock::now() + s.env.blockTimeout};
     // From here on any failure leaves the connection in an unknown state: drop it.
     auto drop = [&](int e) {
+        s.linkFailure = c.failure();
+        if (s.linkFailure.empty() && fresh && !c.secure() && c.available() >= 2 &&
+            (c.data()[0] == 0x15 || c.data()[0] == 0x16) && c.data()[1] == 0x03) {
+            // A TLS record (an alert or a handshake) where a frame should be.
+            s.linkFailure = "the monitor on this port expects TLS: this label needs TMAX_TLS_CA, "
+                            "TMAX_TLS_CERT and TMAX_TLS_KEY";
+        } else if (s.linkFailure.empty() && fresh && !c.secure() && c.available() == 0 &&
+                   e == TPESYSTEM) {
+            // A plain monitor answers every frame; one that hangs up on a new connection
+            // without a word is most likely a secure one that could not read it.
+            s.linkFailure =
+                "the monitor closed the connection without answering: if it runs "
+                "with TLS, this label needs TMAX_TLS_CA, TMAX_TLS_CERT and TMAX_TLS_KEY";
+        }
         c.close();
         return fail(e);
     };
@@ -233,9 +273,14 @@ int tmaxreadenv(const char* file, const char* label) {
                                                      moxe::tmax::kDefaultConnectTimeout);
         env.blockTimeout = moxe::tmax::readTimeout(ini, label, "TMAX_BLOCK_TIMEOUT",
                                                    moxe::tmax::kDefaultBlockTimeout);
+        if (!moxe::tmax::readTls(ini, label, env.tls)) {
+            setError(TPEINVAL);
+            return -1;
+        }
         env.loaded = true;
         auto& s = state();
-        if (s.connection.isOpen() && s.connectedTo != env.endpoints) {
+        if (s.connection.isOpen() &&
+            (s.connectedTo != env.endpoints || s.connectedTls != env.tls)) {
             s.connection.close();
         }
         s.env = std::move(env);
@@ -278,7 +323,33 @@ int gettperrno(void) {
     }
 }
 
+const char* tplinkerror(void) {
+    try {
+        const auto& s = state();
+        return s.linkFailure.empty() ? nullptr : s.linkFailure.c_str();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
 char* tpstrerror(int err) {
+    const char* text = moxe::tmax::errorText(err);
+    try {
+        auto& s = state();
+        if (err != 0 && err == s.err && !s.linkFailure.empty()) {
+            s.errorText = std::string(text) + ": " + s.linkFailure;
+            return s.errorText.data();
+        }
+    } catch (...) {
+    }
+    return const_cast<char*>(text);
+}
+
+} // extern "C"
+
+namespace moxe::tmax {
+
+const char* errorText(int err) noexcept {
     const char* text = "unknown error";
     switch (err) {
     case 0:
@@ -338,7 +409,7 @@ char* tpstrerror(int err) {
     default:
         break;
     }
-    return const_cast<char*>(text);
+    return text;
 }
 
-} // extern "C"
+} // namespace moxe::tmax

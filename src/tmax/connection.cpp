@@ -17,16 +17,30 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 
 } // namespace
 
-int Connection::open(const std::string& host, int port, std::chrono::milliseconds timeout) {
-    return open(std::vector<platform::Endpoint>{{host, port}}, timeout);
+int Connection::open(const std::string& host, int port, std::chrono::milliseconds timeout,
+                     const TlsSettings& tls) {
+    return open(std::vector<platform::Endpoint>{{host, port}}, timeout, tls);
 }
 
 int Connection::open(const std::vector<platform::Endpoint>& endpoints,
-                     std::chrono::milliseconds timeout) {
+                     std::chrono::milliseconds timeout, const TlsSettings& tls) {
     close();
-    const platform::TcpConnection c = platform::connectFirst(endpoints, Clock::now() + timeout).tcp;
+    failure_.clear();
+    const Clock::time_point deadline = Clock::now() + timeout;
+    const platform::EndpointConnection reached = platform::connectFirst(endpoints, deadline);
+    const platform::TcpConnection& c = reached.tcp;
     if (!c.ok()) {
         return c.failure == platform::ConnectFailure::TimedOut ? TPETIME : TPESYSTEM;
+    }
+    if (tls.enabled()) {
+        TlsLink::Result secured = TlsLink::handshake(c.fd, tls, endpoints[reached.endpoint].host,
+                                                     endpoints[reached.endpoint].port, deadline);
+        if (!secured.link) {
+            ::close(c.fd);
+            failure_ = std::move(secured.reason);
+            return secured.error;
+        }
+        tls_ = std::move(secured.link);
     }
     fd_ = c.fd;
     waitLimit_ = std::chrono::milliseconds(0);
@@ -35,6 +49,7 @@ int Connection::open(const std::vector<platform::Endpoint>& endpoints,
 }
 
 void Connection::close() noexcept {
+    tls_.reset(); // before its socket
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
@@ -51,6 +66,9 @@ bool Connection::stale() noexcept {
     }
     if (Clock::now() - lastUse_ < std::chrono::milliseconds(50)) {
         return false;
+    }
+    if (tls_) {
+        return tls_->stale();
     }
     pollfd p{fd_, POLLIN | POLLRDHUP, 0};
     const int rc = ::poll(&p, 1, 0);
@@ -84,11 +102,12 @@ bool Connection::limitWaits(Deadline deadline) noexcept {
 }
 
 int Connection::sendAll(std::string_view bytes, Deadline deadline) noexcept {
+    failure_.clear();
     while (!bytes.empty()) {
         if (!limitWaits(deadline)) {
             return TPETIME;
         }
-        const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        const ssize_t n = sendSome(bytes.data(), bytes.size());
         if (n > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
             continue;
@@ -124,7 +143,7 @@ int Connection::receive(std::size_t n, Deadline deadline) {
             return TPETIME;
         }
         // A blocking receive: the reply wakes this thread directly.
-        const ssize_t got = ::recv(fd_, in_.data() + have_, in_.size() - have_, 0);
+        const ssize_t got = receiveSome(in_.data() + have_, in_.size() - have_);
         if (got > 0) {
             have_ += static_cast<std::size_t>(got);
             continue;
@@ -136,6 +155,28 @@ int Connection::receive(std::size_t n, Deadline deadline) {
     }
     lastUse_ = Clock::now();
     return 0;
+}
+
+ssize_t Connection::sendSome(const char* data, std::size_t n) noexcept {
+    if (!tls_) {
+        return ::send(fd_, data, n, MSG_NOSIGNAL);
+    }
+    const ssize_t sent = tls_->write(data, n);
+    if (sent < 0 && errno != EAGAIN) {
+        failure_ = tls_->failure();
+    }
+    return sent;
+}
+
+ssize_t Connection::receiveSome(char* data, std::size_t n) noexcept {
+    if (!tls_) {
+        return ::recv(fd_, data, n, 0);
+    }
+    const ssize_t got = tls_->read(data, n);
+    if (got < 0 && errno != EAGAIN) {
+        failure_ = tls_->failure();
+    }
+    return got;
 }
 
 void Connection::consume(std::size_t n) noexcept {

@@ -1,9 +1,11 @@
 #pragma once
 // One TCP connection of a client thread to the monitor, with deadlines on every wait.
 #include "platform/tcp_failover.h"
+#include "tmax/tls.h"
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,14 +24,17 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // Connects to host:port (a name or an address), giving up after `timeout`. 0 on success,
-    // else an error number: TPETIME for the timeout, TPESYSTEM when refused or unknown.
-    [[nodiscard]] int open(const std::string& host, int port, std::chrono::milliseconds timeout);
+    // Connects to host:port (a name or an address), giving up after `timeout`; with `tls`
+    // enabled the secure handshake is part of the connect and of its timeout. 0 on success,
+    // else an error number: TPETIME for the timeout, TPESYSTEM when refused or unknown, or
+    // when the handshake failed (failure() says why).
+    [[nodiscard]] int open(const std::string& host, int port, std::chrono::milliseconds timeout,
+                           const TlsSettings& tls = {});
     // Connects to the first of `endpoints` (a host, then its backup) that accepts, all within
-    // `timeout` (see platform::connectFirst). 0 on success, else TPETIME when an endpoint ran
-    // out of time, TPESYSTEM when all refused or are unknown.
+    // `timeout` (see platform::connectFirst), then secures the link as above with the name of
+    // the endpoint reached. Only the TCP connect fails over: a refused handshake ends the open.
     [[nodiscard]] int open(const std::vector<platform::Endpoint>& endpoints,
-                           std::chrono::milliseconds timeout);
+                           std::chrono::milliseconds timeout, const TlsSettings& tls = {});
     bool isOpen() const noexcept { return fd_ >= 0; }
     void close() noexcept;
     // True when the peer has closed the connection or sent something unasked (an idle
@@ -47,13 +52,24 @@ public:
     std::size_t available() const noexcept { return have_ - start_; }
     // Drops `n` bytes from the front of the received ones.
     void consume(std::size_t n) noexcept;
+    // Why the secure link failed in the last open, send or receive; empty when it did not (or
+    // the connection is plain TCP).
+    const std::string& failure() const noexcept { return failure_; }
+    bool secure() const noexcept { return tls_ != nullptr; }
+    // True when the secure link resumed an earlier session (no certificate exchange).
+    bool resumed() const noexcept { return tls_ != nullptr && tls_->resumed(); }
 
 private:
     // Makes blocking sends and receives give up at `deadline` (within a few milliseconds).
     // False when the deadline has passed.
     bool limitWaits(Deadline deadline) noexcept;
 
+    ssize_t sendSome(const char* data, std::size_t n) noexcept;
+    ssize_t receiveSome(char* data, std::size_t n) noexcept;
+
     int fd_ = -1;
+    std::unique_ptr<TlsLink> tls_; // set on a secure connection, over fd_
+    std::string failure_;
     // The socket's send and receive timeout in force; 0: none.
     std::chrono::milliseconds waitLimit_{0};
     Clock::time_point lastUse_{};

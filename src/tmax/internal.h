@@ -46,6 +46,9 @@ inline constexpr long kDefaultFieldSize = 1024;
 // A budget that tpalloc, tprealloc and fbinit accept (0 means the default for FIELD).
 bool validBudget(long size) noexcept;
 
+// The fixed text of an error number (tpstrerror without the link's reason).
+const char* errorText(int err) noexcept;
+
 // Sets the calling thread's error number.
 void setError(int err) noexcept;
 

@@ -67,12 +67,15 @@ typedef int FLDLEN;
 #define FB_CARRAY 7
 
 /* Reads the settings of section `label` of environment file `file` (host, port, connect
- * timeout, call timeout, and a backup host: TMAX_BACKUP_ADDR, TMAX_BACKUP_PORT, each
- * defaulting to the host's own) for the calling thread. 0 or more on success; -1 with
- * TPENOENT when the file or label is missing, TPEINVAL for bad arguments or a missing or bad
- * host or port. A timeout that is no whole number of seconds from 1 to 86400 takes its
- * default. A call connects to the host or, when it cannot within the connect timeout, to the
- * backup, both within that one timeout; a request once sent is never sent to the other host. */
+ * timeout, call timeout, a backup host: TMAX_BACKUP_ADDR, TMAX_BACKUP_PORT, each defaulting
+ * to the host's own, and the secure link's TMAX_TLS_CA, TMAX_TLS_CERT, TMAX_TLS_KEY) for the
+ * calling thread. 0 or more on success; -1 with TPENOENT when the file or label is missing,
+ * TPEINVAL for bad arguments or a missing or bad host, port or secure-link setting. A timeout
+ * that is no whole number of seconds from 1 to 86400 takes its default.
+ * A call connects to the host or, when it cannot within the connect timeout, to the backup,
+ * both within that one timeout; a request once sent is never sent to the other host.
+ * A label without TMAX_TLS_CA connects in plain TCP; with it, over TLS, showing the client
+ * certificate TMAX_TLS_CERT (with its key TMAX_TLS_KEY) when given. */
 TMAX_CHECKED int tmaxreadenv(const char* file, const char* label);
 
 /* Allocates a typed buffer: type "FIELD" (a field buffer with a budget of `size` bytes) or
@@ -105,8 +108,17 @@ int tpend(void);
 /* The error number of the calling thread's last failed call. */
 int gettperrno(void);
 
-/* A description of an error number (never NULL). */
+/* A description of an error number (never NULL). For the calling thread's last error number
+ * after a failure of the secure link, the sentence also names its cause, e.g. "...: the
+ * server's certificate is not signed by TMAX_TLS_CA"; that text stays valid until the thread's
+ * next tpstrerror or tpcall. */
 char* tpstrerror(int err);
+
+/* Extension of this library: when the calling thread's last tpcall failed because the secure
+ * link to the monitor could not be made or was refused (the TLS handshake, a certificate, a
+ * plain client on a TLS port or the reverse), a sentence naming the cause; NULL otherwise.
+ * Valid until the thread's next tpcall. */
+const char* tplinkerror(void);
 
 /* The identifier of a field name of three capital letters and three digits (INF, STR give
  * text fields, INT 32-bit integer fields); BADFLDID for any other name. */

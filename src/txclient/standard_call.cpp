@@ -50,6 +50,13 @@ CallOutcome runSteps(TTMAX& tmax, const ServiceAction& action) {
         return CallOutcome::PutRefused;
 
     if (!tmax.Call(action.service)) {
+        if (!tmax.LinkFailure().empty()) {
+            // The monitor was reached but the secure link refused: to the operator this is the
+            // host that cannot be found, with the cause on a line of its own.
+            platform::showMessage(messages::serverUnreachable(tmax.Server()) + "\r\r" +
+                                  tmax.LinkFailure());
+            return CallOutcome::ServerNotFound;
+        }
         if (action.onFailure)
             action.onFailure(tmax);
         return CallOutcome::CallFailed;

@@ -40,12 +40,13 @@ struct ServiceAction {
 // Where the recipe ended.
 enum class CallOutcome {
     Success,        // the service answered and onSuccess ran
-    ServerNotFound, // the host did not accept a TCP connection, or no host or port is known
+    ServerNotFound, // the host did not accept a TCP connection, or no host or port is known,
+                    // or the secure link to it failed (the call was never delivered)
     NotConnected,   // the library did not read the environment
     NoBuffer,       // no request buffer could be allocated
     StartFailed,    // no "TPSTART" buffer
     PutRefused,     // a header or body put was refused (nothing shown)
-    CallFailed,     // the call failed; onFailure ran
+    CallFailed,     // the call reached the monitor and failed; onFailure ran
 };
 
 // A short English name of the outcome, for logs and tool output.

@@ -203,11 +203,14 @@ bool TTMAX::Call(const std::string& service) {
     if (OnBeforCall)
         OnBeforCall(*this, server_, service);
     std::string message;
+    linkFailure_.clear();
     replyLength_ = 0;
     long replyLength = 0;
     int rc = tpcall(service.c_str(), buffer_, 0, &buffer_, &replyLength, TPNOTRAN);
     replyLength_ = static_cast<std::int32_t>(replyLength);
     if (rc < 0) {
+        if (const char* link = tplinkerror())
+            linkFailure_ = link;
         const char* libraryText = tpstrerror(gettperrno());
         message = libraryText ? libraryText : "";
         if (text::trim(message).empty())

@@ -88,6 +88,9 @@ public:
     const std::vector<std::string>& Sections() const { return sections_; }
     // Empty after a successful Call, the error text after a failed one.
     const std::string& LastMessage() const { return lastMessage_; }
+    // After a failed Call: why the secure link to the monitor could not be made or was
+    // refused (a sentence of the library), empty when the call failed for another reason.
+    const std::string& LinkFailure() const { return linkFailure_; }
 
     // --- operations ---
 
@@ -155,6 +158,7 @@ private:
     std::int32_t replyLength_ = 0;
     std::vector<std::string> sections_;
     std::string lastMessage_;
+    std::string linkFailure_;
     std::unique_ptr<TcpClient> tcp_;
 };
 

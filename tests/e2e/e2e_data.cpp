@@ -66,7 +66,8 @@ ServedData::ServedData() {
     writeImport(import.path());
     root.admin({"init"});
     root.admin({"import", import.path().string()});
-    monitor = std::make_unique<Monitor>(root);
+    root.makePki();
+    monitor = std::make_unique<Monitor>(root, true);
 }
 
 } // namespace moxe::test

@@ -23,7 +23,9 @@ using Grid = std::vector<std::vector<std::string>>;
 const Grid& expectedGrid();
 
 // An installation serving the data set: imported with moxe-admin into a new database, and
-// moxe-monitor running on a free port (its address is empty when it did not start).
+// moxe-monitor running on a free port (its address is empty when it did not start), over TLS
+// with client certificates as ./run serves: every client of these tests goes through the
+// secure link.
 struct ServedData {
     ServedData();
     InstalledRoot root;

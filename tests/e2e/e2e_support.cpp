@@ -24,10 +24,33 @@ RunResult InstalledRoot::stat(const std::vector<std::string>& args, const fs::pa
     return runProgram(program("moxe-stat"), args, workDir);
 }
 
-Monitor::Monitor(const InstalledRoot& root)
-    : process_(std::make_unique<ChildProcess>(
-          root.program("moxe-monitor"),
-          std::vector<std::string>{"--port", "0", "--write-env", "--threads", "2"})) {
+void InstalledRoot::makePki() const {
+    const std::string dir = pki().string();
+    admin({"pki", "init", dir});
+    admin({"pki", "issue", dir, "monitor", "--server", "127.0.0.1"});
+    admin({"pki", "issue", dir, "client", "--client"});
+    const fs::path desk = path() / "drive_c" / "WINDOWS" / "system32" / "tmax-tls";
+    fs::create_directories(desk);
+    for (const char* file : {"ca.crt", "client.crt", "client.key"})
+        fs::copy_file(pki() / file, desk / file, fs::copy_options::overwrite_existing);
+}
+
+namespace {
+std::vector<std::string> monitorArgs(const InstalledRoot& root, bool tls) {
+    std::vector<std::string> args{"--port", "0", "--write-env", "--threads", "2"};
+    if (tls) {
+        const fs::path pki = root.pki();
+        args.insert(args.end(),
+                    {"--tls-cert", (pki / "monitor.crt").string(), "--tls-key",
+                     (pki / "monitor.key").string(), "--tls-client-ca", (pki / "ca.crt").string()});
+    }
+    return args;
+}
+} // namespace
+
+Monitor::Monitor(const InstalledRoot& root, bool tls)
+    : process_(
+          std::make_unique<ChildProcess>(root.program("moxe-monitor"), monitorArgs(root, tls))) {
     const std::string prefix = "listening on ";
     if (auto line = process_->waitFor(prefix, std::chrono::seconds(30)))
         address_ = line->substr(line->find(prefix) + prefix.size());

@@ -27,6 +27,11 @@ public:
     TempRoot& tempRoot() { return root_; }
     // moxe-admin with `args`, which must succeed (a test assertion otherwise).
     void admin(const std::vector<std::string>& args) const;
+    // The certificates of the secure link as ./run makes them with moxe-admin pki: an
+    // authority in <root>/var/pki, the monitor's certificate for 127.0.0.1, and the root's
+    // client certificate copied beside tmax.env (drive_c/WINDOWS/system32/tmax-tls).
+    void makePki() const;
+    std::filesystem::path pki() const { return path() / "var" / "pki"; }
     // moxe-stat with `args`, started in `workDir` (the test's own folder when empty).
     RunResult stat(const std::vector<std::string>& args,
                    const std::filesystem::path& workDir = {}) const;
@@ -36,10 +41,11 @@ private:
 };
 
 // moxe-monitor of a root on a free loopback port (--port 0 --write-env), running until stop()
-// or destruction.
+// or destruction; with `tls`, over TLS with the certificates of root.makePki(), requiring
+// client certificates.
 class Monitor {
 public:
-    explicit Monitor(const InstalledRoot& root);
+    explicit Monitor(const InstalledRoot& root, bool tls = false);
     // "127.0.0.1:PORT" from the monitor's "listening on" line; empty when it never came.
     const std::string& address() const { return address_; }
     // Stops it with SIGTERM; returns its exit status.

@@ -295,5 +295,51 @@ TEST(StatWithoutMonitor, ExitsWithThreeAndSaysWhy) {
     EXPECT_EQ(gone.out, "");
 }
 
+// The secure link as an operator meets it: the root's own certificate works and is named in
+// the monitor's log; a desk whose certificate another authority signed gets exit code 3, the
+// recipe's message and the reason, and nothing of the data; a monitor for the network refuses
+// to start in plain TCP and names the setting that would allow it.
+TEST(StatOverTls, TheRootsCertificatePassesAStrangersIsRefused) {
+    InstalledRoot root;
+    TempDir import;
+    writeImport(import.path());
+    root.admin({"init"});
+    root.admin({"import", import.path().string()});
+    root.makePki();
+    Monitor monitor(root, true);
+    ASSERT_FALSE(monitor.address().empty());
+    const std::string env = readFile(root.path() / "drive_c" / "WINDOWS" / "system32" / "tmax.env");
+    EXPECT_NE(env.find("TMAX_TLS_CERT=C:\\WINDOWS\\system32\\tmax-tls\\client.crt"),
+              std::string::npos)
+        << env;
+    RunResult good = root.stat({"criteria", "20240105", "1", "--json"});
+    EXPECT_EQ(good.code, 0) << good.err;
+
+    const fs::path other = root.path() / "other";
+    root.admin({"pki", "init", other.string()});
+    root.admin({"pki", "issue", other.string(), "client", "--client"});
+    const fs::path desk = root.path() / "drive_c" / "WINDOWS" / "system32" / "tmax-tls";
+    for (const char* file : {"client.crt", "client.key"})
+        fs::copy_file(other / file, desk / file, fs::copy_options::overwrite_existing);
+    RunResult refused = root.stat({"criteria", "20240105", "1", "--json"});
+    EXPECT_EQ(refused.code, 3) << refused.err;
+    EXPECT_NE(refused.err.find("[DELM_MOXEPRJ] TMAX Server를 찾을수 없습니다."), std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("it is not signed by the monitor's client CA"), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(refused.out, "");
+
+    EXPECT_EQ(monitor.stop(), 0);
+    const std::string log = readFile(root.path() / "var" / "monitor.log");
+    EXPECT_NE(log.find("MOXET110P OK"), std::string::npos) << log;
+    EXPECT_NE(log.find("cert=CN=client,O=moxe"), std::string::npos) << log;
+    EXPECT_NE(log.find("client certificate refused"), std::string::npos) << log;
+
+    RunResult open =
+        runProgram(root.program("moxe-monitor"), {"--listen", "0.0.0.0", "--port", "0"});
+    EXPECT_EQ(open.code, 1);
+    EXPECT_NE(open.err.find("AllowPlaintext=yes"), std::string::npos) << open.err;
+}
+
 } // namespace
 } // namespace moxe::test

@@ -150,7 +150,8 @@ bool echoWorks(int port) {
 
 class MonitorHost : public ::testing::Test {
 protected:
-    void start(std::string_view config = "[Limits]\r\nIdleTimeout=1\r\nCallTimeout=1\r\n",
+    void start(std::string_view config =
+                   "[Limits]\r\nIdleTimeout=1\r\nFrameTimeout=1\r\nCallTimeout=1\r\n",
                std::vector<std::string> args = {}) {
         host_ = std::make_unique<TestHost>(config, std::move(args));
     }
@@ -290,14 +291,29 @@ TEST_F(MonitorHost, ManyConnectionsAtOnce) {
     }
 }
 
-TEST_F(MonitorHost, ConnectionsBeyondTheLimitAreRefused) {
-    start("[Limits]\r\nConnections=3\r\nIdleTimeout=5\r\n");
+TEST_F(MonitorHost, AtTheLimitTheLongestIdleMakesRoomElseTheNewcomerIsRefused) {
+    start("[Limits]\r\nConnections=3\r\nIdleTimeout=5\r\nFrameTimeout=5\r\n");
     std::vector<std::unique_ptr<Raw>> open;
     for (int i = 0; i < 3; ++i) {
         open.push_back(std::make_unique<Raw>(port()));
         open.back()->send(frame("ECHO"));
-        ASSERT_TRUE(open.back()->reply()); // surely counted by the host
+        ASSERT_TRUE(open.back()->reply()); // surely counted by the host, oldest first
     }
+    Raw newcomer(port());
+    newcomer.send(frame("ECHO"));
+    const auto admitted = newcomer.reply();
+    ASSERT_TRUE(admitted);
+    EXPECT_EQ(admitted->status, wire::ReplyStatus::Success);
+    EXPECT_TRUE(open[0]->closedWithin(2s));
+    open[2]->send(frame("ECHO"));
+    EXPECT_TRUE(open[2]->reply());
+
+    // No connection is idle while each is in the middle of a frame: the next is refused.
+    const std::string half = frame("ECHO").substr(0, 20);
+    open[1]->send(half);
+    open[2]->send(half);
+    newcomer.send(half);
+    std::this_thread::sleep_for(300ms); // the host has read the halves
     Raw extra(port());
     std::uint32_t callId = 99;
     const auto r = extra.reply(&callId);
@@ -306,9 +322,6 @@ TEST_F(MonitorHost, ConnectionsBeyondTheLimitAreRefused) {
     EXPECT_EQ(r->error, TPELIMIT);
     EXPECT_EQ(callId, 0u);
     EXPECT_TRUE(extra.closedWithin(2s));
-    open.pop_back();
-    std::this_thread::sleep_for(200ms);
-    EXPECT_TRUE(echoWorks(port()));
 }
 
 TEST_F(MonitorHost, StopFinishesCallsUnderWayAndLogsEveryCall) {
