@@ -10,7 +10,7 @@ MOXE_BUILD_PACKAGES=(
     libcpp-httplib-dev libssl-dev libsodium-dev
 )
 MOXE_TEST_PACKAGES=(postgresql-15 haproxy xvfb xauth clang-14 libfuzzer-14-dev python3-openpyxl openssl
-    chromium chromium-l10n)
+    chromium chromium-l10n clang-format-14 clang-format)
 # The web pages are bundled with Node.js and npm; a machine that has them from elsewhere (a
 # newer Node.js that brings its own npm) keeps its own.
 if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then

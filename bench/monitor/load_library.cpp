@@ -37,11 +37,12 @@ bool call(const std::string& service, const Request& request, std::string& error
     for (const auto& e : request.fields.entries()) {
         const FLDID id = static_cast<FLDID>(e.id);
         if (wire::fieldType(e.id) == wire::FieldType::Int32) {
+            // A refused put shows as the call's failure.
             const std::int32_t v = *request.fields.integer(e.id, e.occurrence);
-            fbput(reinterpret_cast<FBUF*>(b), id, reinterpret_cast<const char*>(&v), 0);
+            (void)fbput(reinterpret_cast<FBUF*>(b), id, reinterpret_cast<const char*>(&v), 0);
         } else {
             const std::string v(*request.fields.text(e.id, e.occurrence));
-            fbput(reinterpret_cast<FBUF*>(b), id, v.c_str(), 0);
+            (void)fbput(reinterpret_cast<FBUF*>(b), id, v.c_str(), 0);
         }
     }
     long len = 0;

@@ -132,7 +132,7 @@ void BM_PeerBareCall(benchmark::State& state) {
     for (auto _ : state) {
         char* buf = tpalloc("FIELD", nullptr, 1024);
         auto put = [&](const char* name, const std::string& value) {
-            fbput(reinterpret_cast<FBUF*>(buf), Fldid(name), value.c_str(), 0);
+            (void)fbput(reinterpret_cast<FBUF*>(buf), Fldid(name), value.c_str(), 0);
         };
         put("INF002", "7059");
         put("INF002", "\xB0\xA1\xB3\xAA\xB4\xD9");
@@ -141,8 +141,9 @@ void BM_PeerBareCall(benchmark::State& state) {
         put("INF001", "S01");
         put("STR001", "20080101");
         const std::int32_t seq = 5;
-        fbput(reinterpret_cast<FBUF*>(buf), Fldid("INT002"), reinterpret_cast<const char*>(&seq),
-              0);
+        // A refused put shows as the call's failure below.
+        (void)fbput(reinterpret_cast<FBUF*>(buf), Fldid("INT002"),
+                    reinterpret_cast<const char*>(&seq), 0);
         long len = 0;
         if (tpcall("MOXET250Q", buf, 0, &buf, &len, 0) < 0) {
             state.SkipWithError("tpcall failed");

@@ -154,7 +154,9 @@ double call(const char* service, const char* function, const std::string& workDa
     put(b, "INF001", function);
     put(b, "STR001", workDate.c_str());
     std::int32_t seq = 1;
-    fbput(reinterpret_cast<FBUF*>(b), Fldid("INT002"), reinterpret_cast<const char*>(&seq), 0);
+    // A refused put shows as the call's failure below.
+    (void)fbput(reinterpret_cast<FBUF*>(b), Fldid("INT002"), reinterpret_cast<const char*>(&seq),
+                0);
     long len = 0;
     auto t0 = Clock::now();
     int rc = tpcall(service, b, 0, &b, &len, TPNOTRAN);

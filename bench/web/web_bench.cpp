@@ -164,7 +164,8 @@ double capiCall() {
     put("INF001", "S01");
     put("STR001", kWorkDate);
     std::int32_t seq = 1;
-    fbput(reinterpret_cast<FBUF*>(b), Fldid("INT002"), reinterpret_cast<const char*>(&seq), 0);
+    (void)fbput(reinterpret_cast<FBUF*>(b), Fldid("INT002"), reinterpret_cast<const char*>(&seq),
+                0);
     long len = 0;
     const auto t0 = Clock::now();
     const int rc = tpcall("MOXET250Q", b, 0, &b, &len, TPNOTRAN);

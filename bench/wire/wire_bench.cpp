@@ -82,6 +82,7 @@ void BM_CopyPeer(benchmark::State& state) {
 
 // What the client component does for a reply: fbput row by row into a buffer.
 void BM_FbputRows(benchmark::State& state) {
+    // The buffers' 64 MiB budget holds every row: no put is refused.
     const int n = static_cast<int>(state.range(0));
     std::vector<FLDID> ids;
     for (int j = 0; j < kFields; ++j) {
@@ -94,9 +95,9 @@ void BM_FbputRows(benchmark::State& state) {
             for (int j = 0; j < kFields; ++j) {
                 const int v = i * 100 + j;
                 if (j % 2 == 0) {
-                    fbput(f, ids[j], reinterpret_cast<const char*>(&v), 0);
+                    (void)fbput(f, ids[j], reinterpret_cast<const char*>(&v), 0);
                 } else {
-                    fbput(f, ids[j], "\xC7\xE0 row", 0);
+                    (void)fbput(f, ids[j], "\xC7\xE0 row", 0);
                 }
             }
         }
@@ -119,9 +120,9 @@ void BM_FbgetvalsRows(benchmark::State& state) {
         for (int j = 0; j < kFields; ++j) {
             const int v = i * 100 + j;
             if (j % 2 == 0) {
-                fbput(f, ids[j], reinterpret_cast<const char*>(&v), 0);
+                (void)fbput(f, ids[j], reinterpret_cast<const char*>(&v), 0);
             } else {
-                fbput(f, ids[j], "\xC7\xE0 row", 0);
+                (void)fbput(f, ids[j], "\xC7\xE0 row", 0);
             }
         }
     }

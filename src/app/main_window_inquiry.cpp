@@ -47,21 +47,22 @@ private:
 
 void Tfm_MOXET250Q::btn_InquiryClick() {
     const AppTexts& t = texts();
-    // 1.
+    // Without a chosen survey there is nothing to ask for.
     if (cmb_topic->currentIndex() < 0) {
         platform::showMessage(t.chooseTopicFirst);
         return;
     }
-    // 2. The header and one spare row; the grid shows counts again.
+    // The grid starts again from the header and one spare row, and shows counts again.
     forgetInquired();
     grd_display->setRowCount(2);
     if (grd_display->FixedRows() == 0)
         grd_display->setFixedRows(1);
-    // 3, 4.
+    // The database wait pointer, and no second action while this one runs.
     grd_display->setCursor(Qt::BusyCursor);
     DisableButtons();
 
-    // 10 to 13, after every outcome of the inquiry, an error part-way included.
+    // Pointer, spare row, focus and buttons are given back after every outcome of the inquiry,
+    // an error part-way included.
     const platform::Finally finish([this] {
         grd_display->unsetCursor();
         grd_display->setRowCount(grd_display->RowCount() - 1);
@@ -74,7 +75,7 @@ void Tfm_MOXET250Q::btn_InquiryClick() {
     txclient::ServiceAction inquiry;
     inquiry.service = "MOXET250Q";
     inquiry.function = "S01";
-    // 6.
+    // The survey's key comes from the chosen item's own bytes (work date and serial columns).
     inquiry.gather = [&] {
         key = readTopicItem(item);
     };
@@ -82,13 +83,13 @@ void Tfm_MOXET250Q::btn_InquiryClick() {
         return tmax.PutString("STR001", key.workDate) >= 0 &&
                tmax.PutInteger("INT002", key.workSeq) >= 0;
     };
-    // 7.
+    // A failed service shows its INF012 text in the status bar and in a box.
     inquiry.onFailure = [this, &t](txclient::TTMAX& tmax) {
         const std::string error = tmax.GetString("INF012", 0);
         sts_Message->setPanelText(1, " " + error);
         platform::dialogs().messageBox(t.serviceCallError, error, platform::MsgIcon::None);
     };
-    // 8.
+    // A reply fills one grid row per answer and the total row.
     inquiry.onSuccess = [this, &t](txclient::TTMAX& tmax) {
         // Only the rows the reply holds, whatever count it announces.
         const int n =
@@ -109,7 +110,7 @@ void Tfm_MOXET250Q::btn_InquiryClick() {
         queryText_ = tmax.GetString("INF014", 0);
         keepInquired(std::move(rows));
     };
-    // 5 to 9.
+    // Environment, session, buffer, header, the call and the closing steps.
     txclient::runStandardCall(TMAX, inquiry);
 }
 
@@ -129,7 +130,7 @@ void Tfm_MOXET250Q::btn_queryClick() {
     file.writeLine(queryText_);
     file.close();
     // A viewer that cannot be started shows nothing.
-    platform::WinExec(t.viewerCommand.c_str(), platform::SW_SHOW);
+    (void)platform::WinExec(t.viewerCommand.c_str(), platform::SW_SHOW);
 }
 
 } // namespace moxe::app

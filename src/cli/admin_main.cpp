@@ -7,11 +7,16 @@
 // 2 a usage error. Output is UTF-8.
 #include "cli/admin_passwd.h"
 #include "cli/admin_pki.h"
+#include "cli/table_output.h"
+#include "cli/terminal_text.h"
 #include "platform/root.h"
 #include "store/csv_import.h"
 #include "store/demo.h"
+#include "store/messages.h"
 #include "store/schema.h"
 #include "store/stats.h"
+#include "text/cp949.h"
+#include "text/dates.h"
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
@@ -22,16 +27,8 @@ namespace {
 
 using namespace moxe;
 
-std::string grouped(std::int64_t n) {
-    std::string digits = std::to_string(n < 0 ? -n : n);
-    std::string out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            out += ',';
-        out += digits[i];
-    }
-    return n < 0 ? "-" + out : out;
-}
+using cli::grouped;
+using cli::terminalSafe;
 
 // Progress of long loads on standard error: rewritten in place on a terminal, a line per
 // million rows otherwise.
@@ -93,7 +90,7 @@ int demo(const std::string& url, std::int64_t responses) {
     Progress progress;
     store::DemoOptions o;
     o.responses = responses;
-    o.today = store::localToday();
+    o.today = text::localToday();
     o.progress = [&progress](const store::ImportCounts& c) {
         progress(c);
     };
@@ -113,11 +110,12 @@ int import(const std::string& url, const std::string& dir, bool replace) {
     };
     store::ImportReport r = store::importDirectory(*db, dir, o);
     if (!r.ok) {
+        // File names and reasons carry the files' own bytes: shown escaped, never acted on.
         for (const store::ImportIssue& i : r.issues) {
-            std::cerr << i.file;
+            std::cerr << terminalSafe(i.file);
             if (i.line > 0)
                 std::cerr << ":" << i.line;
-            std::cerr << ": " << i.reason << "\n";
+            std::cerr << ": " << terminalSafe(i.reason) << "\n";
         }
         if (r.issueCount > static_cast<std::int64_t>(r.issues.size()))
             std::cerr << "... 그 밖에 "
@@ -142,16 +140,21 @@ int stats(const std::string& url) {
               << "응답자 " << grouped(s.respondents) << ", 응답 " << grouped(s.responses) << "\n";
     if (s.latest.empty())
         return 0;
-    std::cout << "\n최근 설문 " << s.latest.size() << "건 (시작일자 순)\n"
-              << "작업일자  번호  시작일자  종료일자  상태      문항      응답자  설문주제\n";
-    for (const store::SurveyStats& v : s.latest) {
-        char line[160];
-        std::snprintf(line, sizeof line, "%s  %4lld  %s  %s  %s  %4lld  %10s  ", v.workDate.c_str(),
-                      static_cast<long long>(v.workSeq), v.startDate.c_str(), v.endDate.c_str(),
-                      v.inProgress ? "진행중  " : "설문완료", static_cast<long long>(v.questions),
-                      grouped(v.respondents).c_str());
-        std::cout << line << v.topic << "\n";
-    }
+    std::cout << "\n최근 설문 " << s.latest.size() << "건 (시작일자 순)\n";
+    // moxe-stat's tables take CP949 cells, as the services give them; the database's texts
+    // are UTF-8 that CP949 holds (the import refuses anything else).
+    std::vector<std::vector<std::string>> table{
+        {"작업일자", "번호", "시작일자", "종료일자", "상태", "문항", "응답자", "설문주제"}};
+    for (const store::SurveyStats& v : s.latest)
+        table.push_back({v.workDate, std::to_string(v.workSeq), v.startDate, v.endDate,
+                         v.inProgress ? "진행중" : "설문완료", std::to_string(v.questions),
+                         grouped(v.respondents), terminalSafe(v.topic)});
+    for (auto& row : table)
+        for (std::string& cell : row)
+            cell = text::fromUtf8(cell);
+    using cli::Align;
+    std::cout << cli::renderTable(table, {Align::left, Align::right, Align::left, Align::left,
+                                          Align::left, Align::right, Align::right, Align::left});
     if (s.surveys > static_cast<std::int64_t>(s.latest.size()))
         std::cout << "... 그 밖에 "
                   << grouped(s.surveys - static_cast<std::int64_t>(s.latest.size())) << "건\n";
@@ -205,8 +208,13 @@ int main(int argc, char** argv) {
         if (cmd == "passwd")
             return cli::runPasswd(passwd, url);
         return stats(url);
+    } catch (const store::DbError& e) {
+        // The engine's words go below the operator's, for whoever looks into the cause.
+        std::cerr << "moxe-admin: " << store::msg::dbFailure(e.failure()) << "\n"
+                  << "  원인: " << terminalSafe(e.what()) << "\n";
+        return 1;
     } catch (const std::exception& e) {
-        std::cerr << "moxe-admin: " << e.what() << "\n";
+        std::cerr << "moxe-admin: " << terminalSafe(e.what()) << "\n";
         return 1;
     }
 }

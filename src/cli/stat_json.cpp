@@ -1,7 +1,7 @@
 #include "cli/stat_json.h"
 
-#include "cli/stat_output.h"
 #include "cli/stat_texts.h"
+#include "cli/table_output.h"
 #include "text/cp949.h"
 
 #include <algorithm>
@@ -69,7 +69,7 @@ Json statisticsJson(const Statistics& s) {
 std::string statisticsCsv(const Statistics& s) {
     std::string out;
     for (const auto& row : s.grid)
-        out += csvRecord(row);
+        out += cli::csvRecord(row);
     return out;
 }
 

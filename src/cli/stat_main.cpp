@@ -15,9 +15,9 @@
 // --sylk or --xlsx FILE is resolved against the directory it was started in before that.
 #include "cli/stat_criteria.h"
 #include "cli/stat_json.h"
-#include "cli/stat_output.h"
 #include "cli/stat_services.h"
 #include "cli/stat_texts.h"
+#include "cli/table_output.h"
 #include "platform/dialogs.h"
 #include "platform/root.h"
 #include "shared/code_table.h"
@@ -25,12 +25,12 @@
 #include "shared/formatting.h"
 #include "shared/statistics_xlsx.h"
 #include "text/cp949.h"
+#include "text/dates.h"
 #include "txclient/operator_identity.h"
 
 #include <CLI/CLI.hpp>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <optional>
 
@@ -38,6 +38,9 @@ namespace {
 
 using namespace moxe;
 using namespace moxe::stat;
+using moxe::cli::Align;
+using moxe::cli::csvRecord;
+using moxe::cli::renderTable;
 namespace fs = std::filesystem;
 
 constexpr int kExitFailed = 1;
@@ -104,33 +107,10 @@ int failed(const CallResult& r) {
 
 // ---- dates ----
 
-std::string yyyymmdd(std::chrono::year_month_day d) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d%02u%02u", static_cast<int>(d.year()),
-                  static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()));
-    return buf;
-}
-
-std::chrono::year_month_day localToday() {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    return std::chrono::year_month_day{std::chrono::year{tm.tm_year + 1900},
-                                       std::chrono::month{static_cast<unsigned>(tm.tm_mon + 1)},
-                                       std::chrono::day{static_cast<unsigned>(tm.tm_mday)}};
-}
-
 // A date of the command line: eight digits naming a real calendar day.
 std::string checkDate(const std::string& s) {
-    bool digits = s.size() == 8 && s.find_first_not_of("0123456789") == std::string::npos;
-    if (digits) {
-        std::chrono::year_month_day d{
-            std::chrono::year{std::stoi(s.substr(0, 4))},
-            std::chrono::month{static_cast<unsigned>(std::stoi(s.substr(4, 2)))},
-            std::chrono::day{static_cast<unsigned>(std::stoi(s.substr(6, 2)))}};
-        if (d.ok())
-            return {};
-    }
+    if (text::parseYyyymmdd(s))
+        return {};
     return "'" + s + "'" + u8(texts().notDate);
 }
 
@@ -144,11 +124,11 @@ struct SurveysArgs {
 };
 
 int surveys(const SurveysArgs& a) {
-    std::chrono::year_month_day today = localToday();
+    const std::chrono::sys_days today = text::localToday();
     SurveySearch s;
     s.kind = a.by == "end" ? "1" : "0";
-    s.from = a.from ? *a.from : yyyymmdd(std::chrono::sys_days{today} - std::chrono::days{30});
-    s.to = a.to ? *a.to : yyyymmdd(today);
+    s.from = a.from ? *a.from : text::yyyymmdd(today - std::chrono::days{30});
+    s.to = a.to ? *a.to : text::yyyymmdd(today);
     s.state = a.state == "Y" ? "Y" : a.state == "N" ? "N" : "*";
 
     std::vector<SurveyRow> rows;

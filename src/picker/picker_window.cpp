@@ -111,16 +111,17 @@ void Tfm_MOXET250Q_CHILD::InitSurveyGrid() {
 }
 
 void Tfm_MOXET250Q_CHILD::btn_InquiryClick() {
-    // 1. The header and one spare row.
+    // The grid starts again from the header and one spare row.
     grd_display->setRowCount(2);
     if (grd_display->FixedRows() == 0)
         grd_display->setFixedRows(1);
-    // 2.
+    // The hourglass, and no second search while this one runs.
     grd_display->setCursor(Qt::WaitCursor);
     DisablePickerButtons();
     surveyRows_ = 0;
 
-    // 12 and 13, after every outcome of the search, an error part-way included.
+    // Pointer, spare row, focus and buttons are given back after every outcome of the search,
+    // an error part-way included.
     const platform::Finally finish([this] {
         grd_display->unsetCursor();
         grd_display->setRowCount(grd_display->RowCount() - 1);
@@ -149,12 +150,12 @@ void Tfm_MOXET250Q_CHILD::btn_InquiryClick() {
                tmax.PutString("STR003", lastDate) >= 0 && tmax.PutString("STR004", progress) >= 0;
     };
     search.onSuccess = [this](txclient::TTMAX& tmax) {
-        // 8. Only the rows the reply holds, whatever count it announces.
+        // Only the rows the reply holds, whatever count it announces.
         const int n = txclient::ReplyRows(
             tmax, tmax.GetInteger("INT100", 0),
             {"STR101", "INT102", "STR103", "STR104", "STR105", "STR106", "STR107", "STR108"});
         grd_display->setRowCount(2 + n);
-        // 9.
+        // One row per survey, numbered from 1, dates shown with dashes.
         for (int i = 0; i < n; ++i) {
             const int row = i + 1;
             grd_display->setCells(ColSeq, row, std::to_string(row));
@@ -168,11 +169,11 @@ void Tfm_MOXET250Q_CHILD::btn_InquiryClick() {
             grd_display->setCells(ColTopic, row, tmax.GetString("STR108", i));
         }
         surveyRows_ = n;
-        // 10.
+        // The status bar says how many surveys were found.
         sts_Message->setPanelText(1, " " + std::to_string(n) + texts().foundSuffix);
         QCoreApplication::processEvents();
     };
-    // 3 to 11.
+    // Environment, session, buffer, header, the call and the closing steps.
     txclient::runStandardCall(TMAX, search);
 }
 

@@ -39,9 +39,8 @@ void IniFile::parse(std::string_view content) {
             continue;
         if (line[0] == '[') {
             size_t close = line.find(']');
-            std::string_view name =
-                text::trim(line.substr(1, close == std::string_view::npos ? line.size() - 1
-                                                                          : close - 1));
+            std::string_view name = text::trim(
+                line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1));
             sections_.push_back(Section{std::string(name), {}});
             current = &sections_.back();
             continue;
@@ -108,10 +107,8 @@ std::int32_t IniFile::readInteger(std::string_view section, std::string_view key
 
 std::optional<std::int32_t> parseInt32(std::string_view s) {
     s = text::trim(s);
-    if (s.empty())
-        return std::nullopt;
     bool negative = false;
-    if (s[0] == '+' || s[0] == '-') {
+    if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
         negative = s[0] == '-';
         s.remove_prefix(1);
     }
@@ -123,19 +120,23 @@ std::optional<std::int32_t> parseInt32(std::string_view s) {
         base = 16;
         s.remove_prefix(1);
     }
-    if (s.empty())
+    // One sign at most, and only in front: the digits are read unsigned, so "--5", "+-5" and
+    // "0x-5" are no numbers.
+    std::uint64_t magnitude = 0;
+    auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), magnitude, base);
+    if (s.empty() || ec != std::errc() || ptr != s.data() + s.size())
         return std::nullopt;
-    long long value = 0;
-    auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), value, base);
-    if (ec != std::errc() || ptr != s.data() + s.size())
-        return std::nullopt;
+    constexpr std::uint64_t kMinMagnitude = std::uint64_t{1} << 31; // of INT32_MIN
     if (negative)
-        value = -value;
-    if (base == 16 && !negative && value > INT32_MAX && value <= UINT32_MAX)
-        value = static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
-    if (value < INT32_MIN || value > INT32_MAX)
-        return std::nullopt;
-    return static_cast<std::int32_t>(value);
+        return magnitude <= kMinMagnitude
+                   ? std::optional(static_cast<std::int32_t>(-static_cast<std::int64_t>(magnitude)))
+                   : std::nullopt;
+    if (magnitude <= INT32_MAX)
+        return static_cast<std::int32_t>(magnitude);
+    // Hexadecimal text is a bit pattern: 0xFFFFFFFF is -1, as Windows reads it.
+    if (base == 16 && magnitude <= UINT32_MAX)
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(magnitude));
+    return std::nullopt;
 }
 
 } // namespace moxe::platform

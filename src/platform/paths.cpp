@@ -53,15 +53,32 @@ fs::path mapPath(std::string_view windowsPath) {
     std::string utf8 = text::toUtf8(windowsPath);
     std::string_view p = utf8;
     fs::path result;
+    bool onDrive = true;
     if (p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0]))) {
         char drive = static_cast<char>(std::tolower(static_cast<unsigned char>(p[0])));
         result = systemRoot() / (std::string("drive_") + drive);
         p.remove_prefix(2);
     } else if (!p.empty() && (p[0] == '\\' || p[0] == '/')) {
         result = systemRoot() / "drive_c";
+    } else {
+        onDrive = false;
     }
-    for (const std::string& part : splitComponents(p))
+    // On a drive, ".." stops at the drive's top folder as on Windows ("C:\..\x" is "C:\x"),
+    // so a drive path never leads out of its drive folder into the rest of the root.
+    std::size_t depth = 0;
+    for (const std::string& part : splitComponents(p)) {
+        if (onDrive && part == ".")
+            continue;
+        if (onDrive && part == "..") {
+            if (depth > 0) {
+                result = result.parent_path();
+                --depth;
+            }
+            continue;
+        }
         result = appendComponent(result, part);
+        ++depth;
+    }
     return result;
 }
 

@@ -74,15 +74,16 @@ constexpr DWORD REG_QWORD = 11;
 // ERROR_INVALID_PARAMETER when `result` is null. The registry is read-only, as HKEY_LOCAL_MACHINE
 // is to an ordinary user: asking for any right to change a key (KEY_ALL_ACCESS, KEY_WRITE, ...)
 // gives ERROR_ACCESS_DENIED; open with KEY_READ.
-LONG RegOpenKeyExA(HKEY key, const char* subKey, DWORD options, REGSAM desired, HKEY* result);
+[[nodiscard]] LONG RegOpenKeyExA(HKEY key, const char* subKey, DWORD options, REGSAM desired,
+                                 HKEY* result);
 
 // Reads value `name` (null or empty: the key's default value) of an open key. With `data`
 // null, reports the kind and the size in bytes; with `data`, copies the value when `*size` is
 // large enough, else sets `*size` to the size needed and returns ERROR_MORE_DATA. A text
 // value's size includes its terminating zero. ERROR_FILE_NOT_FOUND for a missing value,
 // ERROR_INVALID_PARAMETER when `reserved` is not null or `data` comes without `size`.
-LONG RegQueryValueExA(HKEY key, const char* name, DWORD* reserved, DWORD* type, BYTE* data,
-                      DWORD* size);
+[[nodiscard]] LONG RegQueryValueExA(HKEY key, const char* name, DWORD* reserved, DWORD* type,
+                                    BYTE* data, DWORD* size);
 
 // Closes a key opened by RegOpenKeyExA. ERROR_INVALID_HANDLE for a handle that is not open.
 LONG RegCloseKey(HKEY key);

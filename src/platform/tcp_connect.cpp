@@ -89,22 +89,4 @@ TcpConnection connectTcp(const std::string& host, int port, Clock::time_point de
     return result;
 }
 
-const char* describe(ConnectFailure failure) noexcept {
-    switch (failure) {
-    case ConnectFailure::None:
-        return "connected";
-    case ConnectFailure::BadPort:
-        return "port outside 1..65535";
-    case ConnectFailure::UnknownHost:
-        return "unknown host";
-    case ConnectFailure::Refused:
-        return "refused or unreachable";
-    case ConnectFailure::TimedOut:
-        return "timed out";
-    case ConnectFailure::System:
-        return "no socket";
-    }
-    return "unknown";
-}
-
 } // namespace moxe::platform

@@ -30,7 +30,4 @@ struct TcpConnection {
 [[nodiscard]] TcpConnection connectTcp(const std::string& host, int port,
                                        std::chrono::steady_clock::time_point deadline) noexcept;
 
-// A short text for the failure, e.g. for a log line.
-const char* describe(ConnectFailure failure) noexcept;
-
 } // namespace moxe::platform

@@ -7,8 +7,12 @@
 
 namespace moxe::platform {
 
-TextReader::TextReader(std::string_view windowsPath) { open(mapPath(windowsPath)); }
-TextReader::TextReader(const std::filesystem::path& path) { open(path); }
+TextReader::TextReader(std::string_view windowsPath) {
+    open(mapPath(windowsPath));
+}
+TextReader::TextReader(const std::filesystem::path& path) {
+    open(path);
+}
 
 void TextReader::open(const std::filesystem::path& path) {
     path_ = path;
@@ -20,7 +24,9 @@ void TextReader::open(const std::filesystem::path& path) {
         throwIoError(errno, path);
 }
 
-TextReader::~TextReader() { close(); }
+TextReader::~TextReader() {
+    close();
+}
 
 void TextReader::close() {
     if (file_)
@@ -49,8 +55,12 @@ bool TextReader::readLine(std::string& line) {
     return true;
 }
 
-TextWriter::TextWriter(std::string_view windowsPath) { open(mapPath(windowsPath)); }
-TextWriter::TextWriter(const std::filesystem::path& path) { open(path); }
+TextWriter::TextWriter(std::string_view windowsPath) {
+    open(mapPath(windowsPath));
+}
+TextWriter::TextWriter(const std::filesystem::path& path) {
+    open(path);
+}
 
 void TextWriter::open(const std::filesystem::path& path) {
     path_ = path;

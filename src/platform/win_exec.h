@@ -37,7 +37,7 @@ constexpr unsigned WINEXEC_STARTED = 33;
 // Returns 33 when the program was started; 2 when no candidate file exists but a folder of one
 // does; 3 when not even the folder exists; 5 when the file may not be executed; 8 out of
 // memory; 11 when the file is not a program this system can run; 0 for other failures.
-unsigned WinExec(const char* cmdLine, unsigned showCmd);
+[[nodiscard]] unsigned WinExec(const char* cmdLine, unsigned showCmd);
 
 // Splits the argument part of a command line as the Windows C runtime does: blanks separate,
 // double quotes group (and "" inside quotes is one quote), 2n backslashes before a quote give

@@ -4,6 +4,7 @@
 #include "text/bytes.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace moxe::shared {
 
@@ -17,11 +18,13 @@ std::string column(std::string_view line, std::size_t first, std::size_t count) 
     return std::string(text::trim(line.substr(first - 1, count)));
 }
 
-// The entry a line stands for, or false when the line does not qualify.
-bool parseLine(std::string_view raw, TZ0xxRec& rec) {
+} // namespace
+
+std::optional<TZ0xxRec> ParseCodeTableLine(std::string_view raw) {
     const std::string_view line = text::trim(raw);
     if (line.size() < kUseFlagColumn || line[kUseFlagColumn - 1] != 'Y')
-        return false;
+        return std::nullopt;
+    TZ0xxRec rec;
     rec.Name = std::string(text::cutBytes(column(line, 1, 40), kNameMax));
     rec.Code = column(line, 41, 10);
     rec.Attr1 = column(line, 51, 10);
@@ -29,10 +32,8 @@ bool parseLine(std::string_view raw, TZ0xxRec& rec) {
     rec.Attr3 = column(line, 71, 10);
     rec.Attr4 = column(line, 81, 10);
     rec.UseYN = "Y";
-    return true;
+    return rec;
 }
-
-} // namespace
 
 void CodeItemList::clear() {
     items_.clear();
@@ -74,16 +75,15 @@ void LoadCodeCombo(std::string_view fileName, TZ0xxArray& list, std::string_view
     {
         platform::TextReader reader{std::string_view(path)};
         std::string line;
-        TZ0xxRec rec;
         while (reader.readLine(line)) {
-            if (!parseLine(line, rec))
+            std::optional<TZ0xxRec> rec = ParseCodeTableLine(line);
+            if (!rec)
                 continue;
             if (!made) {
                 list.clear();
                 made = true;
             }
-            list.push_back(std::move(rec));
-            rec = TZ0xxRec{};
+            list.push_back(std::move(*rec));
         }
         reader.close();
     }

@@ -2,6 +2,7 @@
 // Code tables: text files of fixed-column lines (name, code, four attributes, use flag) in the
 // data folder, read into a code list and shown in a combo box whose item i is entry i.
 // No toolkit here: a window adapts its combo box to CodeComboBox.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,10 @@ private:
     std::vector<std::string> items_;
     int current_ = -1;
 };
+
+// The entry one line of a code table stands for, or nothing when the line does not qualify
+// (the rules below, under LoadCodeCombo).
+std::optional<TZ0xxRec> ParseCodeTableLine(std::string_view line);
 
 // Reads the code table "..\data\<fileName>" (".dat" appended when the name has no full stop,
 // relative to the working directory) into `list` and fills `box` with the entries' names,

@@ -5,6 +5,7 @@
 #include "platform/paths.h"
 #include "text/bytes.h"
 #include "text/cp949.h"
+#include "wire/le.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -44,10 +45,10 @@ constexpr std::uintmax_t kMaxBitmapFile = 32 * 1024 * 1024;
 constexpr std::int64_t kMaxSide = 16384;
 
 std::uint32_t u16(const std::vector<std::uint8_t>& b, size_t at) {
-    return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8;
+    return wire::getU16(reinterpret_cast<const char*>(b.data() + at));
 }
 std::uint32_t u32(const std::vector<std::uint8_t>& b, size_t at) {
-    return u16(b, at) | u16(b, at + 2) << 16;
+    return wire::getU32(reinterpret_cast<const char*>(b.data() + at));
 }
 std::int32_t s32(const std::vector<std::uint8_t>& b, size_t at) {
     return static_cast<std::int32_t>(u32(b, at));

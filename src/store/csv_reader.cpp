@@ -1,7 +1,9 @@
 #include "store/csv_reader.h"
 
 #include "store/messages.h"
+#include "text/utf8.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <csv.h>
@@ -9,44 +11,6 @@
 #include <unistd.h>
 
 namespace moxe::store {
-
-bool isUtf8(std::string_view s) {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const auto* end = p + s.size();
-    while (p < end) {
-        unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        int n;
-        std::uint32_t cp;
-        if (c >= 0xC2 && c <= 0xDF) {
-            n = 1;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            n = 2;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            n = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (end - p <= n)
-            return false;
-        for (int i = 1; i <= n; ++i) {
-            if ((p[i] & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (p[i] & 0x3F);
-        }
-        if ((n == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-            (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
-            return false;
-        p += n + 1;
-    }
-    return true;
-}
 
 namespace {
 
@@ -58,6 +22,7 @@ struct Parse {
     std::int64_t recordStart = 1; // the line the current record started on
     std::size_t recordBytes = 0;  // bytes fed since the current record started
     bool ended = false;           // a record ended during the current feed
+    bool afterCr = false;         // the last piece fed ended with a CR
     std::vector<std::string> out;
 };
 
@@ -72,15 +37,18 @@ void onRecord(int, void* data) {
     auto* p = static_cast<Parse*>(data);
     bool utf8 = true;
     for (std::size_t i = 0; i < p->nfields && utf8; ++i)
-        utf8 = isUtf8(p->fields[i]);
-    if (!utf8) {
+        utf8 = text::isUtf8(p->fields[i]);
+    if (!utf8 && !p->cb->refused) {
         p->cb->problem(p->recordStart, msg::kNotUtf8);
     } else {
         // Hand over exactly the fields of this record, keeping the buffers for the next one.
         p->out.resize(p->nfields);
         for (std::size_t i = 0; i < p->nfields; ++i)
             p->out[i].swap(p->fields[i]);
-        p->cb->record(p->out, p->recordStart);
+        if (utf8)
+            p->cb->record(p->out, p->recordStart);
+        else
+            p->cb->refused(p->out, p->recordStart, msg::kNotUtf8);
         for (std::size_t i = 0; i < p->nfields; ++i)
             p->out[i].swap(p->fields[i]);
     }
@@ -136,11 +104,15 @@ bool readCsv(const std::filesystem::path& path, const CsvCallbacks& cb,
             if (n >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0)
                 p += 3;
         }
-        // Fed a physical line at a time, so that every record knows the line it started on.
+        // Fed a physical line at a time, so that every record knows the line it started on. A
+        // line ends with LF, CR LF or a lone CR, as the record ends.
         while (p < end) {
-            const char* nl = static_cast<const char*>(std::memchr(p, '\n', end - p));
-            const char* stop = nl ? nl + 1 : end;
+            const char* nl = std::find_if(p, end, [](char c) { return c == '\n' || c == '\r'; });
+            const char* stop = nl != end ? nl + 1 : end;
             auto len = static_cast<std::size_t>(stop - p);
+            // The LF of a CR LF pair ends no line of its own.
+            const bool newLine = nl != end && !(*nl == '\n' && nl == p && st.afterCr);
+            st.afterCr = nl != end && *nl == '\r';
             st.ended = false;
             if (csv_parse(&parser.p, p, len, onField, onRecord, &st) != len) {
                 cb.problem(st.line, csv_error(&parser.p) == CSV_EPARSE
@@ -154,7 +126,7 @@ bool readCsv(const std::filesystem::path& path, const CsvCallbacks& cb,
                 cb.problem(st.recordStart, msg::rowTooLong(maxRecordBytes));
                 return false;
             }
-            if (nl)
+            if (newLine)
                 ++st.line;
             p = stop;
         }

@@ -17,16 +17,18 @@ struct CsvCallbacks {
     std::function<void(const std::vector<std::string>& fields, std::int64_t line)> record;
     // A problem at a line; `fatal` problems end the file.
     std::function<void(std::int64_t line, std::string reason)> problem;
+    // A record refused for its bytes (not UTF-8), with its fields as they are, so that the
+    // caller can tell which row it was; without it, such a record is a problem.
+    std::function<void(const std::vector<std::string>& fields, std::int64_t line,
+                       std::string reason)>
+        refused;
 };
 
 inline constexpr std::size_t kMaxCsvRecordBytes = 1 << 20;
 
 // Reads `path` to its end or to its first fatal problem. A UTF-8 byte-order mark at the start
 // is skipped. Returns false when the file was not read to its end.
-bool readCsv(const std::filesystem::path& path, const CsvCallbacks& callbacks,
-             std::size_t maxRecordBytes = kMaxCsvRecordBytes);
-
-// Whether `s` is well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
-bool isUtf8(std::string_view s);
+[[nodiscard]] bool readCsv(const std::filesystem::path& path, const CsvCallbacks& callbacks,
+                           std::size_t maxRecordBytes = kMaxCsvRecordBytes);
 
 } // namespace moxe::store

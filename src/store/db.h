@@ -18,11 +18,32 @@ namespace moxe::store {
 
 enum class Engine { sqlite, postgresql };
 
+// What kind of failure a DbError is, so that a program can tell its operator in the
+// operator's words; the engine's own message stays in what().
+enum class DbFailure {
+    other,
+    notFound,      // an SQLite file that does not exist
+    cannotOpen,    // a file that cannot be opened
+    noSchema,      // no survey schema (or a table of ours without it)
+    schemaVersion, // a schema of another version
+    full,          // the database or the disk is full
+    busy,          // locked by another writer for longer than we wait
+    readOnly,      // the file or the transaction may not be written
+    corrupt,       // not a database, or a damaged one
+    io,            // the disk failed to read or write
+    connection,    // the server cannot be reached or dropped the connection
+};
+
 // A failure reported by the engine (connection, SQL, constraint, ...). what() is the engine's
 // message, prefixed with what we were doing where that helps.
 class DbError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit DbError(const std::string& what, DbFailure failure = DbFailure::other)
+        : std::runtime_error(what), failure_(failure) {}
+    DbFailure failure() const noexcept { return failure_; }
+
+private:
+    DbFailure failure_;
 };
 
 // A prepared statement. Bind parameters (1-based), execute(), then step through the rows with

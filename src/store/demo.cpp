@@ -1,9 +1,9 @@
 #include "store/demo.h"
 
 #include "store/schema.h"
+#include "text/dates.h"
 
 #include <array>
-#include <ctime>
 #include <vector>
 
 namespace moxe::store {
@@ -114,7 +114,7 @@ std::vector<DemoSurvey> planSurveys(Rng& rng, std::chrono::sys_days today,
         std::chrono::sys_days start = today - days(offset);
         std::chrono::sys_days end = start + days(rng.range(14, 60));
         int registered = offset + rng.range(0, 3);
-        s.workDate = yyyymmdd(today - days(registered));
+        s.workDate = text::yyyymmdd(today - days(registered));
         // Serials of one day stay distinct by their last digit; some take three digits.
         s.workSeq = ++dayCount[registered] + 10 * rng.range(0, 29);
         int year = static_cast<int>(std::chrono::year_month_day(start).year());
@@ -136,8 +136,8 @@ std::vector<DemoSurvey> planSurveys(Rng& rng, std::chrono::sys_days today,
         s.handsetReleased = rng.range(0, 1) ? "Y" : "N";
         s.giftGiven = rng.range(0, 2) ? "Y" : "N";
         s.dateBasis = rng.range(0, 2) ? "1" : "2";
-        s.startDate = yyyymmdd(start);
-        s.endDate = yyyymmdd(end);
+        s.startDate = text::yyyymmdd(start);
+        s.endDate = text::yyyymmdd(end);
         s.progress = end >= today ? "Y" : "N";
 
         std::vector<std::size_t> all(questionPool().size());
@@ -166,24 +166,6 @@ std::vector<DemoSurvey> planSurveys(Rng& rng, std::chrono::sys_days today,
 }
 
 } // namespace
-
-std::chrono::sys_days localToday() {
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    return std::chrono::sys_days(
-        std::chrono::year_month_day(std::chrono::year(tm.tm_year + 1900),
-                                    std::chrono::month(static_cast<unsigned>(tm.tm_mon + 1)),
-                                    std::chrono::day(static_cast<unsigned>(tm.tm_mday))));
-}
-
-std::string yyyymmdd(std::chrono::sys_days day) {
-    std::chrono::year_month_day ymd(day);
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d%02u%02u", static_cast<int>(ymd.year()),
-                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
-    return buf;
-}
 
 ImportCounts loadDemo(Connection& db, const DemoOptions& options) {
     if (options.responses < 0)

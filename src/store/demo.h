@@ -31,10 +31,4 @@ inline constexpr int kDemoSurveys = 36;
 // DbError when the database fails; nothing is written then.
 ImportCounts loadDemo(Connection& db, const DemoOptions& options);
 
-// Today in the local time zone.
-std::chrono::sys_days localToday();
-
-// yyyymmdd of a day.
-std::string yyyymmdd(std::chrono::sys_days day);
-
 } // namespace moxe::store

@@ -4,6 +4,7 @@
 #include "store/queries.h"
 #include "store/schema.h"
 #include "store/summary_sql.h"
+#include "store/value_checks.h"
 #include "text/cp949.h"
 
 #include <algorithm>
@@ -20,6 +21,19 @@ constexpr std::int64_t kProgressEvery = 100000;
 // Rows sent before their answers are read (PostgreSQL: one round trip for all of them).
 constexpr std::size_t kBatch = 512;
 
+constexpr std::int64_t kMaxSerial = 999;
+
+// A survey's key packs its date and serial into one number: date * 1000 + serial, the
+// serial in the last three decimal digits.
+static_assert(kMaxSerial < 1000, "the serial must fit the last three digits of a survey key");
+static_assert(99991231LL * 1000 + kMaxSerial <= INT64_MAX, "a survey key must fit 64 bits");
+
+// Question and answer keys pack the survey id above 28 bits, the question number in bits 14
+// to 27 and the answer number in bits 0 to 13.
+constexpr int kNumberBits = 14;
+static_assert(kMaxQuestion < (1 << kNumberBits) && kMaxAnswer < (1 << kNumberBits),
+              "question and answer numbers must fit their 14 bits of the packed keys");
+
 std::int64_t surveyKey(std::string_view workDate, std::int64_t workSeq) {
     std::int64_t d = 0;
     for (char c : workDate)
@@ -32,7 +46,8 @@ std::string keyText(std::string_view workDate, std::int64_t workSeq) {
 }
 
 std::uint64_t questionKey(std::int64_t id, std::int64_t q) {
-    return (static_cast<std::uint64_t>(id) << 28) | (static_cast<std::uint64_t>(q) << 14);
+    return (static_cast<std::uint64_t>(id) << (2 * kNumberBits)) |
+           (static_cast<std::uint64_t>(q) << kNumberBits);
 }
 std::string respondentKey(std::int64_t id, std::string_view respondentId) {
     return std::to_string(id) + '\x1f' + std::string(respondentId);
@@ -42,34 +57,7 @@ std::uint64_t answerKey(std::int64_t id, std::int64_t q, std::int64_t a) {
     return questionKey(id, q) | static_cast<std::uint64_t>(a);
 }
 
-bool isDigits(std::string_view s) {
-    return !s.empty() &&
-           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// A code of a code list, or the run of asterisks that stands for every code.
-bool isCode(std::string_view s) {
-    if (s.empty() || s.size() > 10)
-        return false;
-    return isDigits(s) || std::all_of(s.begin(), s.end(), [](char c) { return c == '*'; });
-}
-
 } // namespace
-
-bool isValidDate(std::string_view s) {
-    if (s.size() != 8 || !isDigits(s))
-        return false;
-    int y = std::stoi(std::string(s.substr(0, 4)));
-    int m = std::stoi(std::string(s.substr(4, 2)));
-    int d = std::stoi(std::string(s.substr(6, 2)));
-    if (y < 1900 || m < 1 || m > 12 || d < 1)
-        return false;
-    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    int max = days[m - 1];
-    if (m == 2 && ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0))
-        max = 29;
-    return d <= max;
-}
 
 Importer::Importer(Connection& db, ImportOptions options) : db_(db), options_(std::move(options)) {
     checkSchema(db_);
@@ -205,26 +193,6 @@ void Importer::reject(const Where& at, std::string reason) {
         issues_.push_back({std::string(at.file), at.line, std::move(reason)});
 }
 
-namespace {
-
-// Checks a text column: present, valid, representable in CP949 within `maxBytes`, no control
-// characters. Returns the reason of refusal, or an empty text.
-std::string textProblem(std::string_view col, std::string_view v, std::size_t maxBytes) {
-    if (v.empty())
-        return msg::empty(col);
-    for (unsigned char c : v)
-        if (c < 0x20 || c == 0x7F)
-            return msg::controlChar(col);
-    std::string cp;
-    if (!text::tryFromUtf8(v, cp))
-        return msg::notCp949(col);
-    if (cp.size() > maxBytes)
-        return msg::tooLong(col, maxBytes);
-    return {};
-}
-
-} // namespace
-
 void Importer::addOperator(const Where& at, std::string_view userId, std::string_view name,
                            std::string_view orgCode) {
     flushChunk();
@@ -246,8 +214,8 @@ void Importer::addSurvey(const Where& at, const SurveyRecord& s) {
     flushChunk();
     if (!isValidDate(s.workDate))
         return reject(at, msg::badDate("work_date", s.workDate));
-    if (s.workSeq < 1 || s.workSeq > 999)
-        return reject(at, msg::notInRange("work_seq", std::to_string(s.workSeq), 1, 999));
+    if (s.workSeq < 1 || s.workSeq > kMaxSerial)
+        return reject(at, msg::notInRange("work_seq", std::to_string(s.workSeq), 1, kMaxSerial));
     const std::int64_t key = surveyKey(s.workDate, s.workSeq);
     const std::string kt = keyText(s.workDate, s.workSeq);
     if (!importedSurveys_.insert(key).second)
@@ -308,8 +276,8 @@ std::optional<std::int64_t> Importer::survey(const Where& at, std::string_view w
         reject(at, msg::badDate("work_date", workDate));
         return std::nullopt;
     }
-    if (workSeq < 1 || workSeq > 999) {
-        reject(at, msg::notInRange("work_seq", std::to_string(workSeq), 1, 999));
+    if (workSeq < 1 || workSeq > kMaxSerial) {
+        reject(at, msg::notInRange("work_seq", std::to_string(workSeq), 1, kMaxSerial));
         return std::nullopt;
     }
     const std::int64_t key = surveyKey(workDate, workSeq);
@@ -320,7 +288,8 @@ std::optional<std::int64_t> Importer::survey(const Where& at, std::string_view w
     }
     if (it->second < 0) {
         // A survey refused earlier in this import has been reported once already.
-        if (!importedSurveys_.contains(key))
+        if (!importedSurveys_.contains(key) && !refusedSurveys_.contains(key) &&
+            !refusedFiles_.contains(RowKind::surveys))
             reject(at, msg::noSurvey(keyText(workDate, workSeq)));
         return std::nullopt;
     }
@@ -385,6 +354,8 @@ void Importer::addAnswer(const Where& at, std::string_view workDate, std::int64_
     const std::string kt = keyText(workDate, workSeq);
     if (!questions_.contains(questionKey(*id, questionNo))) {
         refusedAnswers_.insert(answerKey(*id, questionNo, answerNo));
+        if (refusedFiles_.contains(RowKind::questions))
+            return;
         return reject(at, msg::noQuestion(kt, questionNo));
     }
     if (!answers_.insert(answerKey(*id, questionNo, answerNo)).second)
@@ -438,6 +409,8 @@ void Importer::addResponse(const Where& at, std::string_view workDate, std::int6
         return;
     loadShape(*id);
     if (!answers_.contains(answerKey(*id, questionNo, answerNo))) {
+        if (refusedFiles_.contains(RowKind::answers) || refusedFiles_.contains(RowKind::questions))
+            return; // the answer may have been in the file refused
         if (questionNo >= 1 && questionNo <= kMaxQuestion && answerNo >= 1 &&
             answerNo <= kMaxAnswer &&
             (refusedAnswers_.contains(answerKey(*id, questionNo, answerNo)) ||
@@ -459,7 +432,7 @@ void Importer::addResponse(const Where& at, std::string_view workDate, std::int6
             db_.cached("SELECT 1 FROM respondents WHERE survey_id = $1 AND respondent_id = $2");
         r.run(*id, respondentId);
         if (!r.next()) {
-            if (!refusedRespondents_.contains(respondentKey(*id, respondentId)))
+            if (!respondentSilenced(*id, respondentId))
                 reject(at, msg::noRespondent(keyText(workDate, workSeq), respondentId));
             return;
         }
@@ -525,7 +498,7 @@ void Importer::settle() {
             db_.cached("SELECT 1 FROM respondents WHERE survey_id = $1 AND respondent_id = $2");
         r.run(p.survey, p.respondentId);
         if (!r.next()) {
-            if (!refusedRespondents_.contains(respondentKey(p.survey, p.respondentId)))
+            if (!respondentSilenced(p.survey, p.respondentId))
                 reject(at, msg::noRespondent(p.key, p.respondentId));
             continue;
         }
@@ -540,17 +513,38 @@ void Importer::settle() {
     }
 }
 
-bool Importer::respondentWasRefused(std::int64_t survey, std::string_view respondentId) const {
-    return refusedRespondents_.contains(respondentKey(survey, respondentId));
+void Importer::rowRefused(RowKind kind, const RowKey& k) {
+    if (!isValidDate(k.workDate) || k.workSeq < 1 || k.workSeq > kMaxSerial)
+        return;
+    const std::int64_t key = surveyKey(k.workDate, k.workSeq);
+    if (kind == RowKind::surveys) {
+        refusedSurveys_.insert(key);
+        surveys_[key] = -1;
+        return;
+    }
+    auto it = surveys_.find(key);
+    if (it == surveys_.end())
+        it = surveys_.emplace(key, surveyId(db_, k.workDate, k.workSeq).value_or(-1)).first;
+    const std::int64_t id = it->second;
+    if (id < 0)
+        return; // the missing survey speaks for its rows
+    const bool question = k.questionNo >= 1 && k.questionNo <= kMaxQuestion;
+    const bool answer = question && k.answerNo >= 1 && k.answerNo <= kMaxAnswer;
+    if (kind == RowKind::questions && question)
+        refusedQuestions_.insert(questionKey(id, k.questionNo));
+    else if (kind == RowKind::answers && answer)
+        refusedAnswers_.insert(answerKey(id, k.questionNo, k.answerNo));
+    else if (kind == RowKind::respondents && !k.respondentId.empty())
+        refusedRespondents_.insert(respondentKey(id, k.respondentId));
 }
 
-void Importer::respondentRefused(std::string_view workDate, std::int64_t workSeq,
-                                 std::string_view respondentId) {
-    if (!isValidDate(workDate) || workSeq < 1 || workSeq > 999)
-        return;
-    auto it = surveys_.find(surveyKey(workDate, workSeq));
-    if (it != surveys_.end() && it->second >= 0)
-        refusedRespondents_.insert(respondentKey(it->second, respondentId));
+void Importer::fileRefused(RowKind kind) {
+    refusedFiles_.insert(kind);
+}
+
+bool Importer::respondentSilenced(std::int64_t surveyId, std::string_view respondentId) const {
+    return refusedFiles_.contains(RowKind::respondents) ||
+           refusedRespondents_.contains(respondentKey(surveyId, respondentId));
 }
 
 bool Importer::finish() {

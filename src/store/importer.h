@@ -9,6 +9,7 @@
 // bounded whatever the size of the input; a refused row only records an issue, and finish()
 // then rolls everything back.
 #include "store/db.h"
+#include "store/value_checks.h"
 
 #include <cstdint>
 #include <functional>
@@ -50,6 +51,19 @@ struct ImportOptions {
     std::function<void(const ImportCounts&)> progress;
 };
 
+// The kinds of rows, one per import file.
+enum class RowKind { operators, surveys, questions, answers, respondents, responses };
+
+// The key fields of a row that was refused before it was checked; what the row does not name
+// stays empty or 0.
+struct RowKey {
+    std::string_view workDate;
+    std::int64_t workSeq = 0;
+    std::string_view respondentId;
+    std::int64_t questionNo = 0;
+    std::int64_t answerNo = 0;
+};
+
 struct SurveyRecord {
     std::string workDate; // yyyymmdd
     std::int64_t workSeq = 0;
@@ -86,10 +100,14 @@ public:
 
     // Records a refused row found before it reached the importer (a parse error).
     void reject(const Where& at, std::string reason);
-    // Notes that a respondent's row was refused before it reached the importer, so that its
-    // responses add no reports of their own.
-    void respondentRefused(std::string_view workDate, std::int64_t workSeq,
-                           std::string_view respondentId);
+    // Notes that a row of `kind` was refused before it reached the importer (its bytes, its
+    // columns or one of its numbers), naming what its key fields hold, so that the rows that
+    // refer to it add no reports of their own. Fields that do not form a key are ignored.
+    void rowRefused(RowKind kind, const RowKey& key);
+    // Notes that a whole file of rows of `kind` was refused unread (a bad header, a file that
+    // cannot be read): a row that refers to a missing row of that kind adds no report, since
+    // the row may well have been in the file.
+    void fileRefused(RowKind kind);
 
     // With no issue: brings the summary of every touched survey up to date and commits, and
     // returns true. With issues: rolls back and returns false; nothing is written.
@@ -114,6 +132,8 @@ private:
     // Brings the summary rows of one survey up to date from its responses.
     void recount(std::int64_t surveyId);
     void restoreForeignKeys() noexcept;
+    // Whether a missing respondent goes unreported: its own row was refused, or its file.
+    bool respondentSilenced(std::int64_t surveyId, std::string_view respondentId) const;
 
     // PostgreSQL loads respondent and response rows with COPY, in chunks of rows of one file
     // under a savepoint (importer_bulk.cpp). A chunk the server refuses (a duplicate key) is
@@ -142,7 +162,6 @@ private:
     // whose per-row checks cost more than the COPY itself; the importer checks those
     // references on its own. Drops them, in a short transaction of its own, where present.
     static void dropBulkForeignKeys(Connection& db);
-    bool respondentWasRefused(std::int64_t survey, std::string_view respondentId) const;
 
     Connection& db_;
     ImportOptions options_;
@@ -164,6 +183,8 @@ private:
     std::unordered_set<std::uint64_t> refusedQuestions_;
     std::unordered_set<std::uint64_t> refusedAnswers_;
     std::unordered_set<std::string> refusedRespondents_;
+    std::unordered_set<std::int64_t> refusedSurveys_; // keys of survey rows refused unchecked
+    std::unordered_set<RowKind> refusedFiles_;
     // Respondent and response rows queued, waiting for the answer to their insert.
     struct Pending {
         bool response;
@@ -187,8 +208,5 @@ private:
     std::string copyText_; // rows not yet handed to the connection
     std::unordered_map<std::int64_t, std::string> keyTexts_; // survey id: "work date-serial"
 };
-
-// Checks for values, usable by any caller (dates of queries, for one).
-bool isValidDate(std::string_view yyyymmdd);
 
 } // namespace moxe::store

@@ -174,7 +174,7 @@ void Importer::reportOrphans() {
             kept.push_back(std::move(r));
             continue;
         }
-        if (!respondentWasRefused(r.survey, r.respondentId))
+        if (!respondentSilenced(r.survey, r.respondentId))
             reject({chunkFile_, r.line}, msg::noRespondent(keyTexts_[r.survey], r.respondentId));
     }
     chunk_.swap(kept);

@@ -1,6 +1,8 @@
 #pragma once
-// The store's fixed texts for refused import rows, in one place. UTF-8: they go to the
-// operator's terminal, never onto the wire.
+// The store's fixed texts for the operator (refused import rows, database failures), in one
+// place. UTF-8: they go to the operator's terminal, never onto the wire.
+#include "store/db.h"
+
 #include <string>
 #include <string_view>
 
@@ -87,5 +89,50 @@ inline const char* const kUnknownFile =
     "알 수 없는 파일입니다 (operators, surveys, questions, answers, respondents, "
     "responses.csv만 가져옵니다)";
 inline const char* const kNothingToImport = "가져올 CSV 파일이 없습니다";
+inline std::string sameNameTwice(std::string_view other) {
+    return "대소문자만 다른 같은 이름의 파일이 있습니다 (" + std::string(other) +
+           "); 어느 쪽을 가져올지 알 수 없습니다";
+}
+
+// A database failure in the operator's words, with what it left behind: every change of ours
+// runs in one transaction, so a failure leaves the database as it was.
+inline std::string dbFailure(DbFailure failure) {
+    const char* what = "데이터베이스 오류가 발생했습니다.";
+    switch (failure) {
+    case DbFailure::notFound:
+        what = "데이터베이스 파일이 없습니다 (moxe-admin init으로 만듭니다).";
+        break;
+    case DbFailure::cannotOpen:
+        what = "데이터베이스 파일을 열 수 없습니다.";
+        break;
+    case DbFailure::noSchema:
+        what = "설문 데이터베이스가 아닙니다 (moxe-admin init으로 스키마를 만듭니다).";
+        break;
+    case DbFailure::schemaVersion:
+        what = "데이터베이스의 스키마 버전이 이 프로그램과 맞지 않습니다.";
+        break;
+    case DbFailure::full:
+        what = "데이터베이스 또는 디스크가 가득 찼습니다.";
+        break;
+    case DbFailure::busy:
+        what = "다른 작업이 데이터베이스를 쓰고 있어 기다리다 그만두었습니다.";
+        break;
+    case DbFailure::readOnly:
+        what = "데이터베이스에 쓸 수 없습니다 (읽기 전용).";
+        break;
+    case DbFailure::corrupt:
+        what = "데이터베이스 파일이 손상되었거나 데이터베이스 파일이 아닙니다.";
+        break;
+    case DbFailure::io:
+        what = "디스크에서 데이터베이스를 읽거나 쓰지 못했습니다.";
+        break;
+    case DbFailure::connection:
+        what = "데이터베이스 서버에 연결할 수 없거나 연결이 끊어졌습니다.";
+        break;
+    case DbFailure::other:
+        break;
+    }
+    return std::string(what) + " 데이터베이스는 바뀌지 않았습니다.";
+}
 
 } // namespace moxe::store::msg

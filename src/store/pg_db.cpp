@@ -202,7 +202,7 @@ public:
         if (!conn || PQstatus(conn) != CONNECTION_OK) {
             std::string msg = conn ? trimMessage(PQerrorMessage(conn)) : "out of memory";
             PQfinish(conn);
-            throw DbError("cannot connect to PostgreSQL: " + msg);
+            throw DbError("cannot connect to PostgreSQL: " + msg, DbFailure::connection);
         }
         PQsetNoticeProcessor(conn, ignoreNotice, nullptr);
         if (PQsetClientEncoding(conn, "UTF8") != 0) {

@@ -14,12 +14,30 @@ std::string trimMessage(const char* msg) {
     return s;
 }
 
+// The kind of a failure, from the SQLSTATE of its result or the state of the connection.
+DbFailure failureOf(PGconn* conn, const PGresult* res) {
+    const char* code = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+    const std::string_view state = code ? code : "";
+    if (state == "53100")
+        return DbFailure::full;
+    if (state == "53300" || state == "40P01" || state == "55P03")
+        return DbFailure::busy;
+    if (state == "25006")
+        return DbFailure::readOnly;
+    if (state == "XX001" || state == "XX002")
+        return DbFailure::corrupt;
+    if (state.starts_with("08") || state.starts_with("57P") || PQstatus(conn) == CONNECTION_BAD)
+        return DbFailure::connection;
+    return DbFailure::other;
+}
+
 void checkResult(PGconn* conn, const Result& r, std::string_view what) {
     if (!r.res)
-        throw DbError(std::string(what) + ": " + trimMessage(PQerrorMessage(conn)));
+        throw DbError(std::string(what) + ": " + trimMessage(PQerrorMessage(conn)),
+                      failureOf(conn, nullptr));
     ExecStatusType st = PQresultStatus(r.res);
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
-        throw DbError(trimMessage(PQresultErrorMessage(r.res)));
+        throw DbError(trimMessage(PQresultErrorMessage(r.res)), failureOf(conn, r.res));
 }
 
 namespace {
@@ -46,6 +64,7 @@ void PgSession::drain() {
     if (!pipeline)
         return;
     std::string error;
+    DbFailure failure = DbFailure::other;
     if (!PQpipelineSync(conn))
         error = "pipeline: " + trimMessage(PQerrorMessage(conn));
     for (int i = 0; i < queued && error.empty(); ++i) {
@@ -60,6 +79,7 @@ void PgSession::drain() {
         } else {
             error = st == PGRES_PIPELINE_ABORTED ? "pipeline aborted"
                                                  : trimMessage(PQresultErrorMessage(r.res));
+            failure = failureOf(conn, r.res);
         }
         Result end(PQgetResult(conn)); // the NULL that closes each run's answers
     }
@@ -75,7 +95,7 @@ void PgSession::drain() {
         error = "pipeline: " + trimMessage(PQerrorMessage(conn));
     if (!error.empty()) {
         done.clear();
-        throw DbError(error);
+        throw DbError(error, failure == DbFailure::other ? failureOf(conn, nullptr) : failure);
     }
 }
 

@@ -83,7 +83,7 @@ std::int64_t storedVersion(Connection& db) {
     auto st = db.prepare("SELECT version FROM moxe_schema");
     st->execute();
     if (!st->next())
-        throw DbError("the database's schema version is missing");
+        throw DbError("the database's schema version is missing", DbFailure::schemaVersion);
     return st->getInt(0);
 }
 
@@ -120,7 +120,8 @@ SchemaChange createSchema(Connection& db) {
                           "responses", "answer_counts", "respondent_counts"})
         if (db.tableExists(t))
             throw DbError(std::string("the database already holds a table '") + t +
-                          "' but no survey schema version; refusing to touch it");
+                              "' but no survey schema version; refusing to touch it",
+                          DbFailure::noSchema);
     Transaction tx(db);
     db.exec(schemaSql(db.engine()));
     tx.commit();
@@ -129,16 +130,19 @@ SchemaChange createSchema(Connection& db) {
 
 void checkSchema(Connection& db) {
     if (!db.tableExists("moxe_schema"))
-        throw DbError("the database holds no survey schema (create it with: moxe-admin init)");
+        throw DbError("the database holds no survey schema (create it with: moxe-admin init)",
+                      DbFailure::noSchema);
     std::int64_t v = storedVersion(db);
     if (v >= 1 && v < kSchemaVersion)
         throw DbError("the database has schema version " + std::to_string(v) +
-                      " of an older release; this program needs version " +
-                      std::to_string(kSchemaVersion) +
-                      " (upgrade it in place with: moxe-admin init)");
+                          " of an older release; this program needs version " +
+                          std::to_string(kSchemaVersion) +
+                          " (upgrade it in place with: moxe-admin init)",
+                      DbFailure::schemaVersion);
     if (v != kSchemaVersion)
         throw DbError("the database has schema version " + std::to_string(v) +
-                      "; this program needs version " + std::to_string(kSchemaVersion));
+                          "; this program needs version " + std::to_string(kSchemaVersion),
+                      DbFailure::schemaVersion);
 }
 
 void deleteSurvey(Connection& db, std::int64_t surveyId) {

@@ -13,8 +13,32 @@
 namespace moxe::store::detail {
 namespace {
 
+DbFailure failureOf(int rc) {
+    switch (rc & 0xFF) {
+    case SQLITE_FULL:
+        return DbFailure::full;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return DbFailure::busy;
+    case SQLITE_READONLY:
+        return DbFailure::readOnly;
+    case SQLITE_CANTOPEN:
+        return DbFailure::cannotOpen;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return DbFailure::corrupt;
+    case SQLITE_IOERR:
+        return DbFailure::io;
+    default:
+        return DbFailure::other;
+    }
+}
+
 [[noreturn]] void fail(sqlite3* db, std::string_view what) {
-    throw DbError(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
+    if (!db)
+        throw DbError(std::string(what) + ": out of memory");
+    throw DbError(std::string(what) + ": " + sqlite3_errmsg(db),
+                  failureOf(sqlite3_extended_errcode(db)));
 }
 
 // Runs to completion inside execute(), keeping the rows: a statement never holds a read
@@ -73,7 +97,7 @@ public:
             sqlite3_reset(stmt_);
             cells_.clear();
             rows_ = 0;
-            throw DbError(msg);
+            throw DbError(msg, failureOf(rc));
         }
     }
 
@@ -103,7 +127,7 @@ public:
             }
             if (rc == SQLITE_DONE)
                 return;
-            throw DbError(sqlite3_errmsg(db_));
+            throw DbError(sqlite3_errmsg(db_), failureOf(rc));
         }
     }
 
@@ -201,16 +225,17 @@ class SqliteConnection final : public Connection {
 public:
     SqliteConnection(const std::string& path, OpenMode mode) {
         if (mode == OpenMode::existing && !std::filesystem::is_regular_file(path))
-            throw DbError("database file not found: " + path);
+            throw DbError("database file not found: " + path, DbFailure::notFound);
         int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
         if (mode == OpenMode::create) {
             flags |= SQLITE_OPEN_CREATE;
             createPrivately(path);
         }
-        if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+        if (const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr); rc != SQLITE_OK) {
             std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
             sqlite3_close(db_);
-            throw DbError("cannot open database " + path + ": " + msg);
+            throw DbError("cannot open database " + path + ": " + msg,
+                          rc == SQLITE_NOMEM ? DbFailure::other : DbFailure::cannotOpen);
         }
         // Writers wait for each other instead of failing; readers never wait in WAL mode.
         sqlite3_busy_timeout(db_, 30000);
@@ -222,7 +247,7 @@ public:
                 exec("PRAGMA journal_mode = WAL");
         } catch (const DbError& e) {
             sqlite3_close(db_);
-            throw DbError("cannot use database " + path + ": " + e.what());
+            throw DbError("cannot use database " + path + ": " + e.what(), e.failure());
         }
     }
     ~SqliteConnection() override {
@@ -235,10 +260,10 @@ public:
     void exec(std::string_view sql) override {
         std::string s(sql);
         char* err = nullptr;
-        if (sqlite3_exec(db_, s.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+        if (const int rc = sqlite3_exec(db_, s.c_str(), nullptr, nullptr, &err); rc != SQLITE_OK) {
             std::string msg = err ? err : sqlite3_errmsg(db_);
             sqlite3_free(err);
-            throw DbError(msg);
+            throw DbError(msg, failureOf(rc));
         }
     }
 

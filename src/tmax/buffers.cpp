@@ -1,6 +1,7 @@
 // Typed buffers and the FIELD buffer functions of the C API.
 #include "tmax/internal.h"
 
+#include <atomic>
 #include <charconv>
 #include <climits>
 #include <cstring>
@@ -13,7 +14,7 @@ namespace moxe::tmax {
 namespace {
 
 // Sharded so that client threads working on their own buffers rarely meet on one lock. A
-// shard knows every Buffer object in existence, live or waiting in a pool.
+// shard knows every live buffer by its handle.
 struct Shard {
     std::mutex mutex;
     std::unordered_map<const void*, Buffer*> all;
@@ -27,22 +28,15 @@ Shard& shardOf(const void* handle) noexcept {
     return shards[(bits >> 4 ^ bits >> 12) % kShards];
 }
 
-void destroy(Buffer* b) noexcept {
-    Shard& shard = shardOf(b->handle());
-    {
-        std::lock_guard lock(shard.mutex);
-        shard.all.erase(b->handle());
-    }
-    delete b;
-}
-
 // Freed FIELD buffers of this thread, kept small and empty for the next tpalloc or reply.
+// A buffer in the pool is known to no shard: its old handle is refused from the moment it
+// was freed.
 struct Pool {
     static constexpr std::size_t kSize = 8;
     std::vector<Buffer*> spare;
     ~Pool() {
         for (Buffer* b : spare) {
-            destroy(b);
+            delete b;
         }
     }
 };
@@ -50,6 +44,14 @@ struct Pool {
 Pool& pool() {
     thread_local Pool p;
     return p;
+}
+
+// A FIELD handle is a token, not the buffer's address: it is never handed out twice (2^60
+// of them), so a freed handle stays refused even when its buffer object is reused. Tokens
+// stay far below the addresses of the heap, where TPSTART handles live.
+char* freshFieldHandle() noexcept {
+    static std::atomic<std::uintptr_t> next{1};
+    return reinterpret_cast<char*>(next.fetch_add(1, std::memory_order_relaxed) << 4);
 }
 
 } // namespace
@@ -65,35 +67,35 @@ Buffer* findBuffer(const void* handle) noexcept {
     Shard& shard = shardOf(handle);
     std::lock_guard lock(shard.mutex);
     const auto it = shard.all.find(handle);
-    return it == shard.all.end() || !it->second->live ? nullptr : it->second;
+    return it == shard.all.end() ? nullptr : it->second;
 }
 
 char* registerBuffer(std::unique_ptr<Buffer> buffer) {
+    if (buffer->kind == BufferKind::Field) {
+        buffer->fieldHandle = freshFieldHandle();
+    }
     char* handle = buffer->handle();
     Shard& shard = shardOf(handle);
     std::lock_guard lock(shard.mutex);
-    buffer->live = true;
-    shard.all.emplace(handle, buffer.release());
+    shard.all.emplace(handle, buffer.get());
+    buffer.release();
     return handle;
 }
 
 Buffer* newFieldBuffer(long budget) {
     Pool& p = pool();
+    std::unique_ptr<Buffer> b;
     if (!p.spare.empty()) {
-        Buffer* b = p.spare.back();
+        b.reset(p.spare.back());
         p.spare.pop_back();
-        b->budget = budget;
-        Shard& shard = shardOf(b->handle());
-        std::lock_guard lock(shard.mutex);
-        b->live = true;
-        return b;
+    } else {
+        b = std::make_unique<Buffer>();
+        b->kind = BufferKind::Field;
     }
-    auto fresh = std::make_unique<Buffer>();
-    fresh->kind = BufferKind::Field;
-    fresh->budget = budget;
-    Buffer* b = fresh.get();
-    registerBuffer(std::move(fresh));
-    return b;
+    b->budget = budget;
+    Buffer* const raw = b.get();
+    registerBuffer(std::move(b));
+    return raw;
 }
 
 bool releaseBuffer(const void* handle) noexcept {
@@ -105,11 +107,11 @@ bool releaseBuffer(const void* handle) noexcept {
         Shard& shard = shardOf(handle);
         std::lock_guard lock(shard.mutex);
         const auto it = shard.all.find(handle);
-        if (it == shard.all.end() || !it->second->live) {
+        if (it == shard.all.end()) {
             return false;
         }
         b = it->second;
-        b->live = false;
+        shard.all.erase(it);
     }
     try {
         Pool& p = pool();
@@ -125,7 +127,7 @@ bool releaseBuffer(const void* handle) noexcept {
     } catch (...) {
         // No room in the pool's list: the buffer goes.
     }
-    destroy(b);
+    delete b;
     return true;
 }
 
@@ -240,9 +242,18 @@ int fbput(FBUF* fbuf, FLDID fieldid, const char* value, FLDLEN len) {
             setError(TPEINVAL);
             return -1;
         }
-        (void)len; // both field types carry their own length
+        // The value is read by the field's type. A length, when given, says what the caller
+        // passes, so that a value of the other kind is refused instead of misread: text of
+        // exactly `len` bytes without a NUL inside, or the four bytes of an integer.
         const wire::FieldType type = wire::fieldType(id);
-        const std::size_t textBytes = type == wire::FieldType::Text ? std::strlen(value) : 0;
+        const auto given = static_cast<std::size_t>(len);
+        const bool text = type == wire::FieldType::Text;
+        if (len < 0 || (len > 0 && (text ? std::memchr(value, '\0', given) != nullptr
+                                         : given != sizeof(std::int32_t)))) {
+            setError(TPEINVAL);
+            return -1;
+        }
+        const std::size_t textBytes = !text ? 0 : len > 0 ? given : std::strlen(value);
         const std::size_t cost = wire::encodedEntrySize(type, textBytes);
         if (b->fields.encodedSize() + cost > static_cast<std::size_t>(b->budget)) {
             setError(TPELIMIT);

@@ -71,20 +71,13 @@ bool readBackup(const platform::IniFile& ini, std::string_view label,
     return true;
 }
 
-// A timeout key: missing takes the default; anything but a whole number of seconds from 1 to
-// a day is refused.
-bool readTimeout(const platform::IniFile& ini, std::string_view label, std::string_view key,
-                 std::int32_t def, std::chrono::seconds& out) {
-    if (!ini.valueExists(label, key)) {
-        out = std::chrono::seconds(def);
-        return true;
-    }
+// A timeout key in whole seconds from 1 to a day. A missing key, or one that is no number or
+// out of range, takes the default, as the component reads the same file: refusing the label
+// would let the component's reachability check pass while every call fails unconnected.
+std::chrono::seconds readTimeout(const platform::IniFile& ini, std::string_view label,
+                                 std::string_view key, std::int32_t def) {
     const auto v = platform::parseInt32(ini.readString(label, key, ""));
-    if (!v || *v < 1 || *v > kMaxTimeout) {
-        return false;
-    }
-    out = std::chrono::seconds(*v);
-    return true;
+    return std::chrono::seconds(v && *v >= 1 && *v <= kMaxTimeout ? *v : def);
 }
 
 // The label's secure-link files. None: plain TCP. A CA alone: the monitor is checked, no
@@ -272,14 +265,14 @@ int tmaxreadenv(const char* file, const char* label) {
         const std::string host = ini.readString(label, "TMAX_HOST_ADDR", "");
         const auto port = moxe::platform::parseInt32(ini.readString(label, "TMAX_HOST_PORT", ""));
         if (host.empty() || !port || *port < 1 || *port > 65535 ||
-            !moxe::tmax::readBackup(ini, label, {host, *port}, env.endpoints) ||
-            !moxe::tmax::readTimeout(ini, label, "TMAX_CONNECT_TIMEOUT",
-                                     moxe::tmax::kDefaultConnectTimeout, env.connectTimeout) ||
-            !moxe::tmax::readTimeout(ini, label, "TMAX_BLOCK_TIMEOUT",
-                                     moxe::tmax::kDefaultBlockTimeout, env.blockTimeout)) {
+            !moxe::tmax::readBackup(ini, label, {host, *port}, env.endpoints)) {
             setError(TPEINVAL);
             return -1;
         }
+        env.connectTimeout = moxe::tmax::readTimeout(ini, label, "TMAX_CONNECT_TIMEOUT",
+                                                     moxe::tmax::kDefaultConnectTimeout);
+        env.blockTimeout = moxe::tmax::readTimeout(ini, label, "TMAX_BLOCK_TIMEOUT",
+                                                   moxe::tmax::kDefaultBlockTimeout);
         if (!moxe::tmax::readTls(ini, label, env.tls)) {
             setError(TPEINVAL);
             return -1;

@@ -28,13 +28,13 @@ public:
     // enabled the secure handshake is part of the connect and of its timeout. 0 on success,
     // else an error number: TPETIME for the timeout, TPESYSTEM when refused or unknown, or
     // when the handshake failed (failure() says why).
-    int open(const std::string& host, int port, std::chrono::milliseconds timeout,
-             const TlsSettings& tls = {});
+    [[nodiscard]] int open(const std::string& host, int port, std::chrono::milliseconds timeout,
+                           const TlsSettings& tls = {});
     // Connects to the first of `endpoints` (a host, then its backup) that accepts, all within
     // `timeout` (see platform::connectFirst), then secures the link as above with the name of
     // the endpoint reached. Only the TCP connect fails over: a refused handshake ends the open.
-    int open(const std::vector<platform::Endpoint>& endpoints, std::chrono::milliseconds timeout,
-             const TlsSettings& tls = {});
+    [[nodiscard]] int open(const std::vector<platform::Endpoint>& endpoints,
+                           std::chrono::milliseconds timeout, const TlsSettings& tls = {});
     bool isOpen() const noexcept { return fd_ >= 0; }
     void close() noexcept;
     // True when the peer has closed the connection or sent something unasked (an idle
@@ -44,10 +44,10 @@ public:
     bool stale() noexcept;
 
     // Sends every byte. 0, or TPETIME / TPESYSTEM.
-    int sendAll(std::string_view bytes, Deadline deadline) noexcept;
+    [[nodiscard]] int sendAll(std::string_view bytes, Deadline deadline) noexcept;
     // Makes at least `n` received bytes available at data(). 0, or TPETIME / TPESYSTEM (the
     // peer closed or the connection failed).
-    int receive(std::size_t n, Deadline deadline);
+    [[nodiscard]] int receive(std::size_t n, Deadline deadline);
     const char* data() const noexcept { return in_.data() + start_; }
     std::size_t available() const noexcept { return have_ - start_; }
     // Drops `n` bytes from the front of the received ones.

@@ -13,10 +13,11 @@ namespace moxe::tmax {
 
 enum class BufferKind { Field, Start };
 
-// A typed buffer. A FIELD handle is the address of its Buffer; a TPSTART handle is the
-// address of its zeroed data area, which a caller may write.
+// A typed buffer. A FIELD handle is a token that is never handed out twice (a caller never
+// looks behind it); a TPSTART handle is the address of its zeroed data area, which a caller
+// may write.
 struct Buffer {
-    bool live = false; // false while it waits in a pool for reuse (under its shard's lock)
+    char* fieldHandle = nullptr; // FIELD only: given anew each time the buffer is handed out
     BufferKind kind = BufferKind::Field;
     long budget = 0;
     wire::FieldBuffer fields;
@@ -25,18 +26,18 @@ struct Buffer {
     // stay valid until the next put or fbinit.
     std::vector<std::array<char, 12>> intTexts;
 
-    char* handle() noexcept {
-        return kind == BufferKind::Field ? reinterpret_cast<char*>(this) : data.get();
-    }
+    char* handle() noexcept { return kind == BufferKind::Field ? fieldHandle : data.get(); }
 };
 
 // Buffers are process-wide (a handle may pass between threads); every handle is checked here
-// before use, so a freed or foreign pointer is refused instead of dereferenced.
+// before use, so a foreign pointer is refused instead of dereferenced. A freed FIELD handle is
+// refused for the rest of the process; a freed TPSTART handle until the allocator hands its
+// memory to a new TPSTART buffer.
 Buffer* findBuffer(const void* handle) noexcept;
 // A live, empty FIELD buffer with `budget` bytes. A freed one of the calling thread is reused
 // when there is one, so that a steady stream of calls allocates nothing.
 Buffer* newFieldBuffer(long budget);
-// Registers a new buffer (of any kind) and returns its handle.
+// Registers a buffer (of any kind), giving a FIELD buffer a new handle, and returns it.
 char* registerBuffer(std::unique_ptr<Buffer> buffer);
 // Frees the buffer of `handle`; false when it is not a live handle.
 bool releaseBuffer(const void* handle) noexcept;

@@ -12,6 +12,15 @@
 #ifndef MOXE_TMAX_H
 #define MOXE_TMAX_H
 
+/* Marks a result that says whether the call worked: ignoring it is a warning. */
+#if defined(__cplusplus)
+#define TMAX_CHECKED [[nodiscard]]
+#elif defined(__GNUC__)
+#define TMAX_CHECKED __attribute__((warn_unused_result))
+#else
+#define TMAX_CHECKED
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -61,22 +70,25 @@ typedef int FLDLEN;
  * timeout, call timeout, a backup host: TMAX_BACKUP_ADDR, TMAX_BACKUP_PORT, each defaulting
  * to the host's own, and the secure link's TMAX_TLS_CA, TMAX_TLS_CERT, TMAX_TLS_KEY) for the
  * calling thread. 0 or more on success; -1 with TPENOENT when the file or label is missing,
- * TPEINVAL for bad arguments or values.
+ * TPEINVAL for bad arguments or a missing or bad host, port or secure-link setting. A timeout
+ * that is no whole number of seconds from 1 to 86400 takes its default.
  * A call connects to the host or, when it cannot within the connect timeout, to the backup,
  * both within that one timeout; a request once sent is never sent to the other host.
  * A label without TMAX_TLS_CA connects in plain TCP; with it, over TLS, showing the client
  * certificate TMAX_TLS_CERT (with its key TMAX_TLS_KEY) when given. */
-int tmaxreadenv(const char* file, const char* label);
+TMAX_CHECKED int tmaxreadenv(const char* file, const char* label);
 
 /* Allocates a typed buffer: type "FIELD" (a field buffer with a budget of `size` bytes) or
  * "TPSTART". NULL with TPEINVAL/TPEOTYPE/TPEOS on failure. */
-char* tpalloc(const char* type, const char* subtype, long size);
+TMAX_CHECKED char* tpalloc(const char* type, const char* subtype, long size);
 
 /* Resizes a buffer of tpalloc; the returned handle replaces `ptr` (which is then invalid).
  * NULL on failure, `ptr` staying valid. */
-char* tprealloc(char* ptr, long size);
+TMAX_CHECKED char* tprealloc(char* ptr, long size);
 
-/* Releases a buffer of tpalloc/tprealloc/tpcall. NULL is ignored. */
+/* Releases a buffer of tpalloc/tprealloc/tpcall. NULL is ignored. A freed FIELD handle is
+ * refused by every function afterwards (its value is never handed out again); a freed
+ * TPSTART handle is the address of memory that a later TPSTART buffer may be given. */
 void tpfree(char* ptr);
 
 /* Calls service `svc` with the field buffer `idata` (ilen 0: the buffer's own length) and
@@ -86,7 +98,8 @@ void tpfree(char* ptr);
  * failed (the reply buffer, with INF012, is still delivered in *odata), TPENOENT for an
  * unknown service, TPETIME when the monitor did not answer in time, TPESYSTEM/TPEOS for
  * connection and protocol trouble, TPEPROTO when no environment was read. */
-int tpcall(const char* svc, char* idata, long ilen, char** odata, long* olen, long flags);
+TMAX_CHECKED int tpcall(const char* svc, char* idata, long ilen, char** odata, long* olen,
+                        long flags);
 
 /* Ends the session with the monitor: closes the connection if one is open. Harmless when
  * none is. Returns 0. */
@@ -111,11 +124,14 @@ const char* tplinkerror(void);
  * text fields, INT 32-bit integer fields); BADFLDID for any other name. */
 FLDID Fldid(const char* name);
 
-/* Adds an occurrence of field `fieldid` after its existing ones. `value` points at a
- * NUL-terminated text for text fields and at a 32-bit int for integer fields; `len` is 0.
- * 0 or more on success; -1 when refused (a bad field, or the value does not fit the
- * buffer's budget). */
-int fbput(FBUF* fbuf, FLDID fieldid, const char* value, FLDLEN len);
+/* Adds an occurrence of field `fieldid` after its existing ones. `value` is read by the
+ * field's type: a text for text fields, a 32-bit int for integer fields. With `len` 0 a text
+ * ends at its NUL byte; a positive `len` says what the caller passes, and a value of the other
+ * kind is refused: a text of exactly `len` bytes without a NUL inside, or `len` 4 for an
+ * integer. 0 or more on success; -1 when refused (a bad field or length, or the value does
+ * not fit the buffer's budget). With `len` 0 the library cannot tell an integer passed for a
+ * text field: the caller answers for the kind, as the component does by the field's name. */
+TMAX_CHECKED int fbput(FBUF* fbuf, FLDID fieldid, const char* value, FLDLEN len);
 
 /* The value of occurrence `nth` (from 0) of a field as text, for every type (an integer in
  * decimal). NULL when the occurrence is absent. The text stays valid until the buffer is
@@ -123,7 +139,7 @@ int fbput(FBUF* fbuf, FLDID fieldid, const char* value, FLDLEN len);
 char* fbgetvals(FBUF* fbuf, FLDID fieldid, int nth);
 
 /* Empties the buffer: no field afterwards; `size` is its budget. 0 or more on success. */
-int fbinit(FBUF* fbuf, FLDLEN size);
+TMAX_CHECKED int fbinit(FBUF* fbuf, FLDLEN size);
 
 /* The buffer's full size (its budget) in bytes; -1 for a bad buffer. */
 long fbget_fbsize(FBUF* fbuf);

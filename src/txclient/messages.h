@@ -10,10 +10,11 @@ std::string serverNotFound(std::string_view label, std::string_view fileName);
 // LastMessage of a failed call when the library gives no text of its own.
 std::string callFailed(std::string_view server);
 
-// The standard call sequence's four messages.
-std::string serverUnreachable(std::string_view server); // step 3
-const std::string& notConnected();                      // step 6
-const std::string& allocFailed();                       // step 8
-const std::string& startFailed();                       // step 10
+// The standard call sequence's four messages: the monitor does not accept connections, the
+// library cannot read the environment, no field buffer, no TPSTART buffer.
+std::string serverUnreachable(std::string_view server);
+const std::string& notConnected();
+const std::string& allocFailed();
+const std::string& startFailed();
 
 } // namespace moxe::txclient::messages

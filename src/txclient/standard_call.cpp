@@ -9,7 +9,9 @@
 namespace moxe::txclient {
 namespace {
 
-// Steps 1 to 16; every failure returns straight away for the closing steps.
+// From the environment to the reply: the monitor reachable, a session, a buffer that passed
+// the start check, the request header and body, the call. Every failure returns straight
+// away for the closing steps.
 CallOutcome runSteps(TTMAX& tmax, const ServiceAction& action) {
     tmax.SetFileName(std::string(kEnvironmentFile));
     tmax.SetServer(std::string(kEnvironmentLabel)); // an unknown label shows its own box
@@ -64,8 +66,9 @@ CallOutcome runSteps(TTMAX& tmax, const ServiceAction& action) {
     return CallOutcome::Success;
 }
 
-// Step 17. Each step runs even when an earlier one throws (only an event handler can), so
-// nothing of the action outlives it; the first such error is passed on afterwards.
+// The closing steps: empty and free the buffer, end the session, disconnect. Each step runs
+// even when an earlier one throws (only an event handler can), so nothing of the action
+// outlives it; the first such error is passed on afterwards.
 void closeAction(TTMAX& tmax) {
     std::exception_ptr first;
     auto step = [&](void (TTMAX::*op)()) {

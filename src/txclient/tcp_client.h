@@ -29,7 +29,7 @@ public:
     // of it unless it refuses sooner). Returns false, and stays unconnected, when neither
     // accepts: unknown, refusing, unreachable, silent, or with a port outside 1..65535. Never
     // throws. Name resolution itself is not bounded by the limit.
-    bool Connect(std::int32_t timeoutMs);
+    [[nodiscard]] bool Connect(std::int32_t timeoutMs);
     bool Connected() const { return fd_ >= 0; }
     // Closes the connection; harmless when none is open.
     void Disconnect();

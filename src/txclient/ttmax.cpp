@@ -20,6 +20,11 @@ constexpr char kBackupPortKey[] = "TMAX_BACKUP_PORT";
 constexpr std::int32_t kDefaultTimeoutSeconds = 3;
 constexpr long kStartBufferSize = 100;
 
+// The field's kind follows its name: "INT" fields hold 32-bit integers, the others text.
+bool isIntegerField(const std::string& field) {
+    return field.starts_with("INT");
+}
+
 FBUF* fieldBuffer(TBuffer buffer) {
     return reinterpret_cast<FBUF*>(buffer);
 }
@@ -129,8 +134,7 @@ bool TTMAX::CheckServer() {
         tcp_->SetHost(host_);
         tcp_->SetPort(port_);
         tcp_->SetBackup(backupHost_, backupPort_);
-        tcp_->Connect(connectTimeout_);
-        connected = tcp_->Connected();
+        connected = tcp_->Connect(connectTimeout_);
     } catch (...) {
         // Whatever went wrong, the host is simply not reachable for us.
         connected = false;
@@ -159,7 +163,8 @@ bool TTMAX::AllocBuffer(std::int32_t size) {
 void TTMAX::ResetBuffer() {
     if (buffer_) {
         long size = fbget_fbsize(fieldBuffer(buffer_));
-        fbinit(fieldBuffer(buffer_), static_cast<FLDLEN>(size));
+        // The held buffer is live and keeps its own size: emptying it cannot be refused.
+        (void)fbinit(fieldBuffer(buffer_), static_cast<FLDLEN>(size));
     }
     tpend();
 }
@@ -176,7 +181,8 @@ std::int32_t TTMAX::PutString(const std::string& field, const std::string& value
     if (!buffer_)
         return -1;
     // The library takes NUL-terminated text: a value with a NUL inside would arrive cut short.
-    if (value.find('\0') != std::string::npos)
+    // An integer field would read the text's first four bytes as its value.
+    if (value.find('\0') != std::string::npos || isIntegerField(field))
         return -2;
     return fbput(fieldBuffer(buffer_), Fldid(field.c_str()), value.c_str(), 0) < 0 ? -2 : 0;
 }
@@ -184,6 +190,9 @@ std::int32_t TTMAX::PutString(const std::string& field, const std::string& value
 std::int32_t TTMAX::PutInteger(const std::string& field, std::int32_t value) {
     if (!buffer_)
         return -1;
+    // A text field would read the integer's bytes as text up to a NUL that may not be there.
+    if (!isIntegerField(field))
+        return -2;
     return fbput(fieldBuffer(buffer_), Fldid(field.c_str()), reinterpret_cast<const char*>(&value),
                  0) < 0
                ? -2

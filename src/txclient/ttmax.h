@@ -106,7 +106,7 @@ public:
     // True when the label's host, or else its backup, accepts a TCP connection within the
     // connect timeout (the one budget for both, as the library's calls have it). False
     // without any network activity when Server or Host is empty or Port is -1. Sends nothing.
-    bool CheckServer();
+    [[nodiscard]] bool CheckServer();
     // Allocates a field buffer of `size` bytes, or resizes the one held. True when a buffer
     // is held afterwards (then OnAllocBuffer). A failed resize releases the old buffer.
     bool AllocBuffer(std::int32_t size);
@@ -114,15 +114,16 @@ public:
     // Empties the held buffer (its size unchanged), then ends any session, buffer or not.
     void ResetBuffer();
     // True when the library can give a "TPSTART" buffer; it is freed at once.
-    bool CheckStart();
-    // Adds the next occurrence of `field`: 0 done, -1 no buffer, -2 refused by the library
-    // (bad field name, a value that does not fit the buffer, or text with a NUL byte inside).
-    std::int32_t PutString(const std::string& field, const std::string& value);
-    std::int32_t PutInteger(const std::string& field, std::int32_t value);
+    [[nodiscard]] bool CheckStart();
+    // Adds the next occurrence of `field`: 0 done, -1 no buffer, -2 refused (bad field name,
+    // a value that does not fit the buffer, text with a NUL byte inside, or a value of the
+    // other kind: an integer for a text field, text for an "INT" field).
+    [[nodiscard]] std::int32_t PutString(const std::string& field, const std::string& value);
+    [[nodiscard]] std::int32_t PutInteger(const std::string& field, std::int32_t value);
     // Calls `service` with the held buffer (also when none is held) and takes the reply
     // buffer in its place. True when the service answered. OnBeforCall first, OnAfterCall
     // last with LastMessage.
-    bool Call(const std::string& service);
+    [[nodiscard]] bool Call(const std::string& service);
     // Occurrence `occurrence` (from 0) of `field`, trimmed of blanks and control characters;
     // empty when no buffer is held or the occurrence is absent.
     std::string GetString(const std::string& field, std::int32_t occurrence) const;

@@ -1,5 +1,6 @@
 #pragma once
-// Little-endian integers in byte buffers (internal to the wire library).
+// Little-endian integers in byte buffers: the wire's frames and the files of other formats
+// (bitmaps) read them alike.
 #include <cstdint>
 #include <cstring>
 
@@ -11,6 +12,12 @@ inline char* putU32(char* p, std::uint32_t v) noexcept {
                                 static_cast<unsigned char>(v >> 24)};
     std::memcpy(p, b, 4);
     return p + 4;
+}
+
+inline std::uint16_t getU16(const char* p) noexcept {
+    unsigned char b[2];
+    std::memcpy(b, p, 2);
+    return static_cast<std::uint16_t>(b[0] | b[1] << 8);
 }
 
 inline std::uint32_t getU32(const char* p) noexcept {

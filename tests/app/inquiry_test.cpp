@@ -330,8 +330,12 @@ TEST_F(InquiryScriptTest, AQueryFileThatCannotBeWrittenIsReportedAndStartsNothin
     EXPECT_EQ(dialogs.boxes[0].text, "Invalid filename");
     EXPECT_EQ(dialogs.boxes[0].icon, moxe::platform::MsgIcon::Error);
     EXPECT_EQ(dialogs.boxes[0].caption, moxe::app::texts().applicationTitle);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_FALSE(fs::exists(root->path() / "viewer.txt"));
+    // With the folder back, the button starts the viewer: once, so the failed use did not.
+    fs::create_directories(root->path() / "Temp");
+    QTest::mouseClick(main().btn_query, Qt::LeftButton);
+    EXPECT_EQ(moxe::test::waitForRecord(root->path() / "viewer.txt"),
+              root->bin().string() + "|..\\Temp\\MOXET240Q_QRY.txt\n")
+        << "the viewer was started on a failed write";
 }
 
 // The spreadsheet file as the export writes it for the title and the given cells.

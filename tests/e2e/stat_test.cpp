@@ -331,7 +331,9 @@ TEST(StatOverTls, TheRootsCertificatePassesAStrangersIsRefused) {
 
     EXPECT_EQ(monitor.stop(), 0);
     const std::string log = readFile(root.path() / "var" / "monitor.log");
-    EXPECT_NE(log.find("service=MOXET110P function=S02 subject=20240105-1 result=OK"), std::string::npos) << log;
+    EXPECT_NE(log.find("service=MOXET110P function=S02 subject=20240105-1 result=OK"),
+              std::string::npos)
+        << log;
     EXPECT_NE(log.find("cert=CN=client,O=moxe"), std::string::npos) << log;
     EXPECT_NE(log.find("client certificate refused"), std::string::npos) << log;
 

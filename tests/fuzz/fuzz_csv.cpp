@@ -2,6 +2,7 @@
 // it hands over is well-formed UTF-8 and starts on a line at or after the previous record's,
 // and every problem names a line.
 #include "store/csv_reader.h"
+#include "text/utf8.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (fields.empty() || line < lastLine || line < 1 || line > lines)
             std::abort();
         for (const std::string& f : fields)
-            if (!isUtf8(f))
+            if (!moxe::text::isUtf8(f))
                 std::abort();
         lastLine = line;
     };
@@ -36,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
     };
     // A small record limit so that the fuzzer reaches the too-long path too.
-    readCsv(path, cb, 4096);
+    (void)readCsv(path, cb, 4096); // a file that ends early is as good a case as any
     close(fd);
     return 0;
 }

@@ -30,8 +30,33 @@ TEST(Ini, IntegersAsWindowsReadsThem) {
     struct Case {
         const char* in;
         std::optional<int32_t> out;
-    } cases[] = {{"12", 12},     {" 12 ", 12},       {"-3", -3}, {"0x1F", 31}, {"", std::nullopt},
-                 {"abc", std::nullopt}, {"1.5", std::nullopt}, {"99999999999", std::nullopt}};
+    } cases[] = {
+        {"12", 12},
+        {" 12 ", 12},
+        {"-3", -3},
+        {"+3", 3},
+        {"0x1F", 31},
+        {"$1f", 31},
+        {"-0x10", -16},
+        {"0xFFFFFFFF", -1},
+        {"2147483647", INT32_MAX},
+        {"-2147483648", INT32_MIN},
+        {"2147483648", std::nullopt},
+        {"-2147483649", std::nullopt},
+        {"", std::nullopt},
+        {"abc", std::nullopt},
+        {"1.5", std::nullopt},
+        {"99999999999", std::nullopt},
+        // One sign at most, and only in front of the digits.
+        {"--5", std::nullopt},
+        {"+-5", std::nullopt},
+        {"-+5", std::nullopt},
+        {"0x-5", std::nullopt},
+        {"$-5", std::nullopt},
+        {"- 5", std::nullopt},
+        {"0x", std::nullopt},
+        {"-", std::nullopt},
+    };
     for (const auto& c : cases)
         EXPECT_EQ(parseInt32(c.in), c.out) << c.in;
 }

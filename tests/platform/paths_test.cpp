@@ -15,6 +15,23 @@ TEST(Paths, DrivePathsMapIntoTheRootAndRelativePathsStayRelative) {
     EXPECT_EQ(platform::mapPath(".\\..\\Icons\\a.bmp"), fs::path("./../Icons/a.bmp"));
 }
 
+TEST(Paths, DotDotStopsAtTheTopOfTheDrive) {
+    test::TempRoot root(false);
+    const fs::path c = root.path() / "drive_c";
+    const struct {
+        const char* windows;
+        fs::path mapped;
+    } cases[] = {
+        {"C:\\..\\..\\registry.reg", c / "registry.reg"},
+        {"\\..\\var\\moxe.db", c / "var" / "moxe.db"},
+        {"C:\\WINDOWS\\..\\..\\..\\x", c / "x"},
+        {"C:\\WINDOWS\\.\\TEMP\\..\\y", c / "WINDOWS" / "y"},
+        {"D:\\..\\drive_c\\z", root.path() / "drive_d" / "drive_c" / "z"},
+    };
+    for (const auto& t : cases)
+        EXPECT_EQ(platform::mapPath(t.windows), t.mapped) << t.windows;
+}
+
 TEST(Paths, KoreanNamesAndOddCaseFindTheInstalledFile) {
     test::TempRoot root(false);
     test::writeFile(root.path() / "Icons" / "Blue Icon Pack" / "조회.bmp", "x");

@@ -1,19 +1,14 @@
 // The one TCP connect with a deadline, against real loopback listeners.
 #include "platform/tcp_connect.h"
+#include "support/listener.h"
 #include "support/temp_root.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <stdexcept>
-#include <vector>
 
 namespace {
 
@@ -22,55 +17,7 @@ using moxe::platform::connectTcp;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-sockaddr_in loopback(int port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-}
-
-// A listener on a free loopback port. With `fill`, its accept queue (backlog 0) is filled, so
-// the kernel drops further SYNs and a connect waits until its own deadline.
-class Listener {
-public:
-    explicit Listener(bool fill) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a = loopback(0);
-        socklen_t len = sizeof a;
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            ::listen(fd_, fill ? 0 : 8) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-            throw std::runtime_error("cannot listen on 127.0.0.1");
-        }
-        port_ = ntohs(a.sin_port);
-        for (int i = 0; fill && i < 2; ++i) {
-            const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-            const sockaddr_in to = loopback(port_);
-            ::connect(c, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-            fillers_.push_back(c);
-        }
-        // The fillers are queued once each of them sees its connection stand.
-        for (int c : fillers_) {
-            pollfd p{c, POLLOUT, 0};
-            ::poll(&p, 1, 2000);
-        }
-    }
-    ~Listener() {
-        for (int c : fillers_) {
-            ::close(c);
-        }
-        ::close(fd_);
-    }
-    Listener(const Listener&) = delete;
-    Listener& operator=(const Listener&) = delete;
-    int port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-    std::vector<int> fillers_;
-};
+using moxe::test::Listener;
 
 TEST(TcpConnect, ConnectsToAListenerAndHandsOverABlockingSocket) {
     Listener listener(false);

@@ -216,8 +216,12 @@ TEST_F(ExportTest, AWriteErrorRaisesAndStartsNothing) {
     fs::remove(exportFile().parent_path());
     EXPECT_THROW(shared::ExportToExcel("T", 1, 1, koreanGrid(), "MOXET250Q"), platform::IoError);
     EXPECT_TRUE(dialogs_.boxes.empty());
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_FALSE(fs::exists(record())) << "the spreadsheet was started on a failed export";
+    // With the folder back, an export starts the spreadsheet: once, so the failed ones did not.
+    fs::create_directories(exportFile().parent_path());
+    shared::ExportToExcel("T", 1, 1, koreanGrid(), "MOXET250Q");
+    ASSERT_FALSE(test::waitForFile(record()).empty());
+    EXPECT_EQ(test::readFile(record().parent_path() / "starts.txt"), "started\n")
+        << "the spreadsheet was started on a failed export";
 }
 
 TEST_F(ExportTest, AFailedStartIsReportedAndTheFileStays) {

@@ -32,10 +32,12 @@ private:
     std::vector<std::vector<std::string>> rows_;
 };
 
-// A program that writes its working folder and arguments to "record.txt" beside itself.
+// A program that writes its working folder and arguments to "record.txt" beside itself, after
+// adding a line to "starts.txt" there, so that a test can count its starts.
 inline void writeRecorder(const std::filesystem::path& path) {
     writeFile(path, "#!/bin/sh\n"
                     "out=\"$(dirname \"$0\")/record.txt\"\n"
+                    "echo started >> \"$(dirname \"$0\")/starts.txt\"\n"
                     "{ echo \"cwd=$(pwd -P)\";"
                     " for a in \"$@\"; do printf 'arg=[%s]\\n' \"$a\"; done; }"
                     " > \"$out.tmp\" && mv \"$out.tmp\" \"$out\"\n");

@@ -89,7 +89,7 @@ protected:
         savedPath_ = path ? path : "";
         fs::create_directories(fakeBin());
         for (const char* tool : {"sh", "dirname", "basename", "mktemp", "tr", "iconv", "cp",
-                                 "mkdir", "locale", "cat", "mv"}) {
+                                 "mkdir", "locale", "cat", "mv", "id", "rm"}) {
             for (const char* dir : {"/usr/bin", "/bin"}) {
                 if (fs::exists(fs::path(dir) / tool)) {
                     fs::create_symlink(fs::path(dir) / tool, fakeBin() / tool);
@@ -106,6 +106,8 @@ protected:
         unsetenv("TMPDIR");
     }
     fs::path fakeBin() const { return root_.path() / "fakebin"; }
+    // The one folder of this user's copies for the desktop programs.
+    fs::path copies() const { return root_.path() / "tmp" / ("moxe-" + std::to_string(getuid())); }
     // A desktop program that writes its arguments, the locale's charset and the file it is
     // given (its last argument) to <name>.txt.
     void fakeProgram(const std::string& name) {
@@ -134,10 +136,9 @@ TEST_F(LauncherTest, TheSpreadsheetOpensAUtf8CopyOfTheExportInCalc) {
     EXPECT_TRUE(dialogs.boxes.empty());
     std::string record = test::waitForFile(fakeBin() / "soffice.txt");
     ASSERT_FALSE(record.empty());
-    const fs::path copy = root_.path() / "tmp";
-    EXPECT_TRUE(record.starts_with("arg=[--calc]\narg=[" + copy.string() + "/moxe-sheet."))
+    EXPECT_TRUE(record.starts_with("arg=[--calc]\narg=[" + (copies() / "sheet").string() +
+                                   "/1/MOXET250Q.slk]\ncharmap=UTF-8\n"))
         << record;
-    EXPECT_NE(record.find("/1/MOXET250Q.slk]\ncharmap=UTF-8\n"), std::string::npos) << record;
     std::string exported =
         test::readFile(root_.path() / "drive_c" / "WINDOWS" / "TEMP" / "MOXET250Q.SLK");
     EXPECT_NE(record.find(text::toUtf8(exported)), std::string::npos) << record;
@@ -207,4 +208,37 @@ TEST_F(LauncherTest, TheViewerOpensAUtf8CopyOfTheQueryText) {
     std::string record = test::waitForFile(fakeBin() / "xdg-open.txt");
     EXPECT_NE(record.find("/MOXET240Q_QRY.txt]\n"), std::string::npos) << record;
     EXPECT_TRUE(record.ends_with("SELECT '조회'\r\n  FROM 설문\r\n")) << record;
+}
+
+TEST_F(LauncherTest, NamesThatBeginWithADashOpenAndOnlyTheLatestCopiesAreKept) {
+    const fs::path viewer =
+        root_.path() / "drive_c" / "Program Files" / "Windows NT" / "Accessories" / "wordpad.exe";
+    const fs::path excel = root_.path() / "drive_c" / "Program Files" / "Spreadsheet" / "EXCEL.EXE";
+    fakeProgram("xdg-open");
+    fakeProgram("soffice");
+    test::writeFile(root_.bin() / "-n.txt", "first");
+    test::writeFile(root_.bin() / "-r.txt", "second");
+    test::writeFile(root_.bin() / "-x.slk", "ID;PWXL;N;E\r\nE\r\n");
+    const struct {
+        fs::path program;
+        const char* arg;
+        const char* record; // the fake program that records what it was given
+        fs::path copy;
+    } runs[] = {
+        {viewer, "-n.txt", "xdg-open.txt", copies() / "text" / "-n.txt"},
+        {viewer, "-r.txt", "xdg-open.txt", copies() / "text" / "-r.txt"},
+        {excel, "-x.slk", "soffice.txt", copies() / "sheet" / "1" / "-x.slk"},
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.arg);
+        test::ChildProcess p(r.program.string(), {r.arg}, root_.bin());
+        EXPECT_EQ(p.wait(std::chrono::seconds(10)), 0);
+        const std::string record = test::readFile(fakeBin() / r.record);
+        EXPECT_NE(record.find("arg=[" + r.copy.string() + "]"), std::string::npos) << record;
+        EXPECT_TRUE(fs::exists(r.copy));
+    }
+    // The viewer's second copy replaced its first; the spreadsheet's live beside them.
+    EXPECT_FALSE(fs::exists(copies() / "text" / "-n.txt"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(copies()), fs::directory_iterator()), 2);
+    EXPECT_EQ(fs::status(copies()).permissions() & fs::perms::all, fs::perms::owner_all);
 }

@@ -90,5 +90,48 @@ TEST(Admin, ImportReportsEveryBadRowAndWritesNothing) {
     EXPECT_NE(r.err.find("unknown database URL"), std::string::npos) << r.err;
 }
 
+TEST(Admin, ValuesFromFilesAreShownEscapedNeverActedOn) {
+    TempRoot root;
+    TempDir dir;
+    const std::string db = "sqlite:" + (dir.path() / "x.db").string();
+    ASSERT_EQ(admin({"--db", db, "init"}).code, 0);
+    copyFixture("basic", dir.path() / "in");
+    appendLine(dir.path() / "in" / "respondents.csv", "20240105,1,R09,2\x07");
+    appendLine(dir.path() / "in" / "surveys.csv",
+               "20240601,1,x,1,\x1b[2J,20,01,01,01,Y,N,1,20240601,20240620,Y");
+    RunResult r = admin({"--db", db, "import", (dir.path() / "in").string()});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\x07'), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("'\\x1B[2J'"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("'2\\x07'"), std::string::npos) << r.err;
+}
+
+TEST(Admin, DatabaseFailuresAreToldInKoreanWithWhatTheyLeftBehind) {
+    TempRoot root;
+    TempDir dir;
+    writeFile(dir.path() / "junk.db", std::string(4096, 'x'));
+    const struct {
+        std::vector<std::string> args;
+        const char* korean;
+        const char* engine; // the engine's own words, kept below for whoever digs further
+    } cases[] = {
+        {{"stats"}, "데이터베이스 파일이 없습니다", "database file not found"},
+        {{"--db", "sqlite:" + (dir.path() / "junk.db").string(), "stats"},
+         "손상되었거나 데이터베이스 파일이 아닙니다",
+         "file is not a database"},
+        {{"--db", "sqlite:" + (dir.path() / "junk.db").string(), "import", dir.path().string()},
+         "손상되었거나 데이터베이스 파일이 아닙니다",
+         "file is not a database"},
+    };
+    for (const auto& c : cases) {
+        RunResult r = admin(c.args);
+        EXPECT_EQ(r.code, 1) << r.err;
+        EXPECT_NE(r.err.find(c.korean), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("데이터베이스는 바뀌지 않았습니다."), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.engine), std::string::npos) << r.err;
+    }
+}
+
 } // namespace
 } // namespace moxe::test

@@ -1,5 +1,6 @@
 // The database interface and the schema on both engines.
 #include "store/db.h"
+#include "store/messages.h"
 #include "store/schema.h"
 #include "store_support.h"
 #include "support/temp_root.h"
@@ -110,16 +111,51 @@ TEST_P(DbTest, ForeignTablesWithoutOurVersionAreLeftAlone) {
 INSTANTIATE_TEST_SUITE_P(Engines, DbTest, testing::Values(Engine::sqlite, Engine::postgresql),
                          test::engineName);
 
+// Each failure names its kind, so that the programs can tell their operators in Korean.
+DbFailure failureOf(const std::function<void()>& what) {
+    try {
+        what();
+    } catch (const DbError& e) {
+        return e.failure();
+    }
+    ADD_FAILURE() << "no DbError";
+    return DbFailure::other;
+}
+
 TEST(DbOpen, RefusesWhatItCannotUse) {
     test::TempDir dir;
     const std::string missing = (dir.path() / "none.db").string();
-    EXPECT_THROW(Connection::open("sqlite:" + missing), DbError);
-    EXPECT_FALSE(std::filesystem::exists(missing)); // never created in `existing` mode
-    EXPECT_THROW(Connection::open("mysql://localhost/x"), DbError);
-    EXPECT_THROW(Connection::open("sqlite:"), DbError);
-    EXPECT_THROW(Connection::open("postgresql://127.0.0.1:1/none?connect_timeout=2"), DbError);
     test::writeFile(dir.path() / "junk.db", std::string(4096, 'x'));
-    EXPECT_THROW(Connection::open("sqlite:" + (dir.path() / "junk.db").string()), DbError);
+    const struct {
+        const char* url;
+        DbFailure failure;
+    } cases[] = {
+        {"mysql://localhost/x", DbFailure::other},
+        {"sqlite:", DbFailure::other},
+        {"postgresql://127.0.0.1:1/none?connect_timeout=2", DbFailure::connection},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(failureOf([&] { Connection::open(c.url); }), c.failure) << c.url;
+    EXPECT_EQ(failureOf([&] { Connection::open("sqlite:" + missing); }), DbFailure::notFound);
+    EXPECT_FALSE(std::filesystem::exists(missing)); // never created in `existing` mode
+    EXPECT_EQ(failureOf([&] { Connection::open("sqlite:" + (dir.path() / "junk.db").string()); }),
+              DbFailure::corrupt);
+}
+
+TEST(DbFull, IsToldInKoreanWithWhatItLeftBehind) {
+    TestDatabase t(Engine::sqlite);
+    auto db = t.create();
+    // A page limit stands in for a full disk: SQLite answers both with SQLITE_FULL.
+    db->exec("PRAGMA max_page_count = 64; CREATE TABLE filler (x BLOB)");
+    auto put = db->prepare("INSERT INTO filler VALUES (zeroblob(4096))");
+    const DbFailure failure = failureOf([&] {
+        for (int i = 0; i < 1000; ++i)
+            put->execute();
+    });
+    EXPECT_EQ(failure, DbFailure::full);
+    const std::string text = msg::dbFailure(failure);
+    EXPECT_NE(text.find("가득 찼습니다"), std::string::npos) << text;
+    EXPECT_NE(text.find("데이터베이스는 바뀌지 않았습니다"), std::string::npos) << text;
 }
 
 TEST(NativeSql, SqliteGetsNumberedQuestionMarksOutsideQuotes) {

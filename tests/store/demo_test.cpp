@@ -5,6 +5,7 @@
 #include "store_support.h"
 #include "support/temp_root.h"
 #include "text/cp949.h"
+#include "text/dates.h"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -14,6 +15,7 @@ namespace {
 
 using namespace std::chrono;
 using test::TestDatabase;
+using text::yyyymmdd;
 
 const sys_days kToday = sys_days(year(2025) / June / 15);
 
@@ -138,8 +140,6 @@ INSTANTIATE_TEST_SUITE_P(Engines, DemoTest, testing::Values(Engine::sqlite, Engi
                          test::engineName);
 
 TEST(DemoDates, AreEightDigitDays) {
-    EXPECT_EQ(yyyymmdd(sys_days(year(2024) / February / 29)), "20240229");
-    EXPECT_EQ(yyyymmdd(sys_days(year(2008) / December / 1)), "20081201");
     EXPECT_TRUE(isValidDate("20240229"));
     EXPECT_FALSE(isValidDate("20230229"));
     EXPECT_FALSE(isValidDate("20240230"));

@@ -272,6 +272,19 @@ TEST(ImportLines, AreCountedAcrossQuotedLineBreaksCrLfAndAByteOrderMark) {
     EXPECT_EQ(r.issues[1].line, 8);
     EXPECT_NE(r.issues[1].reason.find("work_seq"), std::string::npos);
 
+    // Lines that end with a lone CR are counted alike.
+    test::writeFile(dir.path() / "questions.csv", "work_date,work_seq,question_no,question_text\r"
+                                                  "20240105,1,1,서비스에 만족하십니까?\r"
+                                                  "20240105,1,2,\"두 줄로\r된 문항\"\r"
+                                                  "\r"
+                                                  "20240105,2,1,반환 절차는?\r"
+                                                  "20240410,999,1,대여 기간은?\r"
+                                                  "20240410,0,2,일련번호가 틀림\r");
+    r = importDirectory(*db, dir.path());
+    ASSERT_EQ(r.issues.size(), 2u) << issuesText(r);
+    EXPECT_EQ(r.issues[0].line, 3);
+    EXPECT_EQ(r.issues[1].line, 8);
+
     // The same file without its bad rows imports, header mark and CR LF included.
     test::writeFile(dir.path() / "questions.csv",
                     "\xEF\xBB\xBFwork_date,work_seq,question_no,question_text\r\n"
@@ -282,6 +295,97 @@ TEST(ImportLines, AreCountedAcrossQuotedLineBreaksCrLfAndAByteOrderMark) {
     r = importDirectory(*db, dir.path());
     EXPECT_TRUE(r.ok) << issuesText(r);
     EXPECT_EQ(r.counts.questions, 4);
+}
+
+// A row refused before its values are checked (its bytes, its header, its columns, a number)
+// is reported once: the rows that refer to it add no reports of their own.
+TEST(ImportFollowOn, RowsReferringToARefusedRowAreNotReportedAgain) {
+    const struct {
+        const char* what;
+        const char* file;
+        const char* line; // appended; nullptr: `replace` replaces the whole file
+        const char* replace;
+        std::vector<std::pair<const char*, const char*>> referring; // appended to other files
+    } cases[] = {
+        {"question header wrong",
+         "questions.csv",
+         nullptr,
+         "work_date,seq,no,text\n20240105,1,1,x\n",
+         {}},
+        {"question not UTF-8",
+         "questions.csv",
+         "20240105,1,3,\xFF",
+         nullptr,
+         {{"answers.csv", "20240105,1,3,1,예"}, {"responses.csv", "20240105,1,R01,3,1"}}},
+        {"answer with a column too many",
+         "answers.csv",
+         "20240105,1,2,3,모름,x",
+         nullptr,
+         {{"responses.csv", "20240105,1,R01,2,3"}}},
+        {"respondent age not UTF-8",
+         "respondents.csv",
+         "20240105,1,R09,3\xFF",
+         nullptr,
+         {{"responses.csv", "20240105,1,R09,1,1"}}},
+        {"respondent file unreadable header",
+         "respondents.csv",
+         nullptr,
+         "\xFF\n20240105,1,R01,9\n",
+         {}},
+        {"survey target no number",
+         "surveys.csv",
+         "20240601,1,주제,1x,10,20,01,01,01,Y,N,1,20240601,20240620,Y",
+         nullptr,
+         {{"questions.csv", "20240601,1,1,문항"}}},
+        {"survey not UTF-8",
+         "surveys.csv",
+         "20240601,1,\xFF,1,10,20,01,01,01,Y,N,1,20240601,20240620,Y",
+         nullptr,
+         {{"questions.csv", "20240601,1,1,문항"}, {"respondents.csv", "20240601,1,R01,30"}}},
+        {"survey file with a bad header", "surveys.csv", nullptr, "work_date\n20240105\n", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDatabase t(Engine::sqlite);
+        auto db = t.create();
+        test::TempDir dir;
+        test::copyFixture("basic", dir.path());
+        if (c.line)
+            test::appendLine(dir.path() / c.file, c.line);
+        else
+            test::writeFile(dir.path() / c.file, c.replace);
+        for (const auto& [file, line] : c.referring)
+            test::appendLine(dir.path() / file, line);
+        ImportReport r = importDirectory(*db, dir.path());
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.issueCount, 1) << issuesText(r);
+        ASSERT_FALSE(r.issues.empty());
+        EXPECT_EQ(r.issues[0].file, c.file);
+    }
+}
+
+TEST(ImportFolder, FileNamesMatchWithoutRegardToCase) {
+    TestDatabase t(Engine::sqlite);
+    auto db = t.create();
+    test::TempDir dir;
+    test::copyFixture("basic", dir.path());
+    fs::rename(dir.path() / "responses.csv", dir.path() / "Responses.CSV");
+    fs::rename(dir.path() / "surveys.csv", dir.path() / "SURVEYS.csv");
+    ImportReport r = importDirectory(*db, dir.path());
+    ASSERT_TRUE(r.ok) << issuesText(r);
+    EXPECT_EQ(r.counts.responses, count(*db, "responses"));
+    EXPECT_GT(r.counts.responses, 0);
+
+    // Two names for one file: which one is meant cannot be told.
+    TestDatabase t2(Engine::sqlite);
+    auto db2 = t2.create();
+    test::TempDir both;
+    test::copyFixture("basic", both.path());
+    fs::copy_file(both.path() / "answers.csv", both.path() / "Answers.csv");
+    r = importDirectory(*db2, both.path());
+    EXPECT_FALSE(r.ok);
+    ASSERT_EQ(r.issues.size(), 1u) << issuesText(r);
+    EXPECT_NE(r.issues[0].reason.find("대소문자만 다른"), std::string::npos);
 }
 
 TEST(ImportLimits, ManyBadRowsAreCountedAndAHugeFileIsReadInBoundedMemory) {
@@ -322,13 +426,6 @@ TEST(ImportFolder, ThatIsMissingOrEmptyIsRefused) {
     EXPECT_FALSE(r.ok);
     ASSERT_EQ(r.issues.size(), 1u);
     EXPECT_NE(r.issues[0].reason.find("가져올 CSV 파일이 없습니다"), std::string::npos);
-}
-
-TEST(Utf8, WellFormedOnly) {
-    EXPECT_TRUE(isUtf8("abc 설문 \xF0\x9F\x98\x80"));
-    for (const char* bad : {"\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80",
-                            "\xE1\x80", "\x80", "\xFF"})
-        EXPECT_FALSE(isUtf8(bad)) << bad;
 }
 
 } // namespace

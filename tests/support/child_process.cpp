@@ -16,6 +16,21 @@ extern char** environ;
 namespace moxe::test {
 using namespace std::chrono;
 
+int spawnProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                 const std::filesystem::path& workDir, posix_spawn_file_actions_t& actions,
+                 pid_t& pid) {
+    const std::string dir = workDir.string();
+    if (!dir.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    std::vector<std::string> all{program.string()};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+}
+
 ChildProcess::ChildProcess(const std::filesystem::path& program,
                            const std::vector<std::string>& args,
                            const std::filesystem::path& workDir) {
@@ -25,16 +40,7 @@ ChildProcess::ChildProcess(const std::filesystem::path& program,
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    std::string dir = workDir.string();
-    if (!dir.empty())
-        posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
-    std::vector<std::string> all{program.string()};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int rc = posix_spawn(&pid_, program.c_str(), &fa, nullptr, argv.data(), environ);
+    const int rc = spawnProgram(program, args, workDir, fa, pid_);
     posix_spawn_file_actions_destroy(&fa);
     ::close(fds[1]);
     if (rc != 0) {

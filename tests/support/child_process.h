@@ -4,11 +4,19 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <spawn.h>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
 namespace moxe::test {
+
+// Starts `program` with `args` in `workDir` (the current folder when empty), no shell, with
+// the caller's file actions (the change of folder is added to them). 0, or the error number
+// of posix_spawn; `pid` is the child's.
+int spawnProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                 const std::filesystem::path& workDir, posix_spawn_file_actions_t& actions,
+                 pid_t& pid);
 
 class ChildProcess {
 public:

@@ -100,14 +100,14 @@ CallResult echo(const char* labelName, const std::string& secret = "") {
         return r;
     }
     char* b = tpalloc("FIELD", nullptr, 1024);
-    fbput(reinterpret_cast<FBUF*>(b), Fldid("INF002"), "7059", 0);
+    EXPECT_GE(fbput(reinterpret_cast<FBUF*>(b), Fldid("INF002"), "7059", 0), 0);
     const std::string name = moxe::text::cp949("가나다");
-    fbput(reinterpret_cast<FBUF*>(b), Fldid("INF002"), name.c_str(), 0);
-    fbput(reinterpret_cast<FBUF*>(b), Fldid("INF002"), "DELM", 0);
-    fbput(reinterpret_cast<FBUF*>(b), Fldid("INF003"), "ECHO", 0);
-    fbput(reinterpret_cast<FBUF*>(b), Fldid("INF001"), "S01", 0);
+    EXPECT_GE(fbput(reinterpret_cast<FBUF*>(b), Fldid("INF002"), name.c_str(), 0), 0);
+    EXPECT_GE(fbput(reinterpret_cast<FBUF*>(b), Fldid("INF002"), "DELM", 0), 0);
+    EXPECT_GE(fbput(reinterpret_cast<FBUF*>(b), Fldid("INF003"), "ECHO", 0), 0);
+    EXPECT_GE(fbput(reinterpret_cast<FBUF*>(b), Fldid("INF001"), "S01", 0), 0);
     if (!secret.empty()) {
-        fbput(reinterpret_cast<FBUF*>(b), Fldid("STR001"), secret.c_str(), 0);
+        EXPECT_GE(fbput(reinterpret_cast<FBUF*>(b), Fldid("STR001"), secret.c_str(), 0), 0);
     }
     long len = 0;
     r.rc = tpcall("ECHO", b, 0, &b, &len, TPNOTRAN);

@@ -145,6 +145,18 @@ TEST(TmaxBuffer, FreedAndForeignHandlesAreRefused) {
     tpfree(nullptr); // ignored
     EXPECT_EQ(putText(b, "STR001", "x"), -1);
     EXPECT_EQ(gettperrno(), TPEINVAL);
+    // The next buffers reuse the freed one's object: its old handle stays refused.
+    std::vector<char*> later;
+    for (int i = 0; i < 20; ++i) {
+        later.push_back(tpalloc("FIELD", nullptr, 100));
+        EXPECT_NE(later.back(), b);
+    }
+    EXPECT_EQ(putText(b, "STR001", "x"), -1);
+    EXPECT_EQ(fbget_fbsize(fb(b)), -1);
+    for (char* l : later) {
+        EXPECT_EQ(fbget_fbsize(fb(l)), 100);
+        tpfree(l);
+    }
     char local[64] = {};
     EXPECT_EQ(fbget_fbsize(fb(local)), -1);
     EXPECT_EQ(fbgetvals(fb(local), Fldid("STR001"), 0), nullptr);
@@ -162,6 +174,20 @@ TEST(TmaxBuffer, FieldIdsAndTextForEveryType) {
     char* b = tpalloc("FIELD", nullptr, 1024);
     EXPECT_EQ(fbput(fb(b), BADFLDID, "x", 0), -1);
     EXPECT_EQ(fbput(fb(b), Fldid("STR001"), nullptr, 0), -1);
+    // A stated length refuses a value of the other kind instead of misreading it.
+    const std::int32_t seven = 7;
+    const char* const sevenBytes = reinterpret_cast<const char*>(&seven);
+    EXPECT_EQ(fbput(fb(b), Fldid("STR001"), sevenBytes, sizeof seven), -1); // has NUL bytes
+    EXPECT_EQ(gettperrno(), TPEINVAL);
+    EXPECT_EQ(fbput(fb(b), Fldid("INT001"), "7", 1), -1);
+    EXPECT_EQ(fbput(fb(b), Fldid("INT001"), "7", -1), -1);
+    EXPECT_EQ(fbget_fbsize(fb(b)), 1024);
+    EXPECT_EQ(fbgetvals(fb(b), Fldid("STR001"), 0), nullptr);
+    EXPECT_EQ(fbgetvals(fb(b), Fldid("INT001"), 0), nullptr);
+    EXPECT_GE(fbput(fb(b), Fldid("STR009"), "abcdef", 3), 0); // exactly three bytes
+    EXPECT_GE(fbput(fb(b), Fldid("INT009"), sevenBytes, sizeof seven), 0);
+    EXPECT_STREQ(fbgetvals(fb(b), Fldid("STR009"), 0), "abc");
+    EXPECT_STREQ(fbgetvals(fb(b), Fldid("INT009"), 0), "7");
     putInt(b, "INT101", INT_MIN);
     putInt(b, "INT101", 0);
     putInt(b, "INT101", 12345);
@@ -204,7 +230,14 @@ TEST(TmaxEnv, ReadsTheLabelsSettings) {
         {"port not a number", envFor(0).replace(envFor(0).find("=0"), 2, "=abc"), kLabel, TPEINVAL},
         {"port out of range", envFor(70000), kLabel, TPEINVAL},
         {"no host", "[DELM_MOXEPRJ]\r\nTMAX_HOST_PORT=1234\r\n", kLabel, TPEINVAL},
-        {"bad timeout", envFor(1234, "TMAX_BLOCK_TIMEOUT=-1\r\n"), kLabel, TPEINVAL},
+        {"port with two signs", envFor(0).replace(envFor(0).find("=0"), 2, "=--7100"), kLabel,
+         TPEINVAL},
+        // A timeout that is no number or out of range takes its default, as the component
+        // takes it for the same key.
+        {"block timeout negative", envFor(1234, "TMAX_BLOCK_TIMEOUT=-1\r\n"), kLabel, 0},
+        {"connect timeout no number", envFor(1234, "TMAX_CONNECT_TIMEOUT=abc\r\n"), kLabel, 0},
+        {"connect timeout zero", envFor(1234, "TMAX_CONNECT_TIMEOUT=0\r\n"), kLabel, 0},
+        {"connect timeout over a day", envFor(1234, "TMAX_CONNECT_TIMEOUT=86401\r\n"), kLabel, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -282,7 +315,7 @@ TEST_F(TmaxCall, HostRefusalsReachTheCaller) {
     EXPECT_EQ(gettperrno(), TPENOENT);
     EXPECT_EQ(fbget_fbsize(fb(b)), 1024); // not replaced
 
-    fbinit(fb(b), 1024);
+    ASSERT_GE(fbinit(fb(b), 1024), 0);
     putText(b, "INF003", "ECHO");
     EXPECT_EQ(tpcall("ECHO", b, 0, &b, &len, TPNOTRAN), -1);
     EXPECT_EQ(gettperrno(), TPESVCFAIL);

@@ -46,8 +46,9 @@ TEST_F(Buffer, GetIntegerReadsTrimmedWholeNumbersOnly) {
     struct Case {
         const char* value;
         int32_t expected;
-    } cases[] = {{" 12 ", 12}, {"\t-5\r\n", -5}, {"abc", 0},        {"", 0},
-                 {"12abc", 0}, {"1.5", 0},       {"99999999999", 0}};
+    } cases[] = {{" 12 ", 12}, {"\t-5\r\n", -5}, {"abc", 0},         {"", 0},
+                 {"12abc", 0}, {"1.5", 0},       {"99999999999", 0}, {"--5", 0},
+                 {"+-5", 0},   {"0x-5", 0},      {"0x1F", 31}};
     for (const Case& c : cases)
         ASSERT_EQ(tmax.PutString("STR001", c.value), 0) << c.value;
     for (int i = 0; i < static_cast<int>(std::size(cases)); ++i)
@@ -64,7 +65,11 @@ TEST_F(Buffer, RefusedPutsAreMinusTwoAndPutsWithoutBufferMinusOne) {
     EXPECT_EQ(tmax.PutString("str001", "x"), -2);
     EXPECT_EQ(tmax.PutString("STR001", std::string("ab\0cd", 5)), -2); // would arrive as "ab"
     EXPECT_EQ(tmax.PutInteger("XYZ", 1), -2);
-    EXPECT_EQ(tmax.GetString("STR001", 0), ""); // nothing half-written
+    EXPECT_EQ(tmax.PutInteger("STR001", 7), -2); // the field would read the int as text
+    EXPECT_EQ(tmax.PutInteger("INF002", 7), -2);
+    EXPECT_EQ(tmax.PutString("INT002", "7"), -2); // the field would read four bytes of "7"
+    EXPECT_EQ(tmax.GetString("STR001", 0), "");   // nothing half-written
+    EXPECT_EQ(tmax.GetString("INT002", 0), "");
     tmax.FreeBuffer();
     EXPECT_EQ(tmax.PutString("STR001", "x"), -1);
     EXPECT_EQ(tmax.PutInteger("INT001", 1), -1);

@@ -86,7 +86,7 @@ TEST_P(Failover, CallReachesTheBackupWithinTheConnectBudget) {
     ASSERT_GE(tmaxreadenv(kEnv, kLabel), 0);
     char* b = tpalloc("FIELD", nullptr, 1024);
     auto put = [&](const char* name, const char* value) {
-        fbput(reinterpret_cast<FBUF*>(b), Fldid(name), value, 0);
+        EXPECT_GE(fbput(reinterpret_cast<FBUF*>(b), Fldid(name), value, 0), 0);
     };
     for (const char* v : {"7059", "DELM-OPERATOR", "DELM"})
         put("INF002", v);

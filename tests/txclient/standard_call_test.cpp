@@ -28,7 +28,6 @@ namespace text = moxe::text;
 namespace {
 
 const std::string kNotFoundTail = text::cp949("] TMAX Server를 찾을수 없습니다.");
-const std::string kNotConnected = text::cp949("TMAX 서버에 연결되어 있지 않습니다.");
 
 // The names and values of a buffer's fields in put order, e.g. "INF002=7059".
 std::vector<std::string> fieldsInPutOrder(TTMAX& tmax) {
@@ -155,11 +154,13 @@ TEST_F(StandardCall, FailurePathsShowTheirMessageAndCloseEverything) {
          nullptr,
          CallOutcome::ServerNotFound,
          {title + "|[DELM_MOXEPRJ" + kNotFoundTail}},
-        {"library cannot read the environment",
-         here + "TMAX_BLOCK_TIMEOUT=never\r\n",
+        // The library takes the default for a timeout it cannot read, as the component does,
+        // instead of refusing the label after the component's check passed.
+        {"timeouts that are no numbers",
+         here + "TMAX_CONNECT_TIMEOUT=soon\r\nTMAX_BLOCK_TIMEOUT=never\r\n",
          nullptr,
-         CallOutcome::NotConnected,
-         {title + "|" + kNotConnected}},
+         CallOutcome::Success,
+         {}},
         {"body put refused",
          here,
          [](ServiceAction& a) {
@@ -268,7 +269,7 @@ TEST_F(StandardCall, ScreenCodeThatThrowsStillGetsTheClosingSteps) {
         {"while putting the body",
          [](ServiceAction& a) {
              a.putBody = [](TTMAX& t) -> bool {
-                 t.PutString("STR001", "x");
+                 EXPECT_EQ(t.PutString("STR001", "x"), 0);
                  throw std::invalid_argument("'' is not a valid integer value");
              };
          }},

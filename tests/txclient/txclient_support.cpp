@@ -31,67 +31,6 @@ std::string environmentFor(const std::string& label, int port, int timeoutSecond
     return s;
 }
 
-namespace {
-sockaddr_in loopback(int port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    return a;
-}
-} // namespace
-
-Listener::Listener(bool fill) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = loopback(0);
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::listen(fd_, fill ? 0 : 8) != 0)
-        throw std::runtime_error("cannot listen on 127.0.0.1");
-    socklen_t len = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-    if (!fill)
-        return;
-    // With a backlog of 0 the kernel queues one connection; the next SYNs are dropped, so
-    // connects after these wait until their own time limit.
-    for (int i = 0; i < 2; ++i) {
-        int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        sockaddr_in to = loopback(port_);
-        ::connect(c, reinterpret_cast<sockaddr*>(&to), sizeof to);
-        fillers_.push_back(c);
-    }
-    ::usleep(100 * 1000);
-}
-
-Listener::~Listener() {
-    for (int c : fillers_)
-        ::close(c);
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
-int Listener::acceptAndDrain() {
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, 1000) <= 0)
-        return -1;
-    int c = ::accept(fd_, nullptr, nullptr);
-    if (c < 0)
-        return -1;
-    int total = 0;
-    char buf[256];
-    for (;;) {
-        pollfd q{c, POLLIN, 0};
-        if (::poll(&q, 1, 1000) <= 0)
-            break;
-        ssize_t n = ::read(c, buf, sizeof buf);
-        if (n <= 0)
-            break;
-        total += static_cast<int>(n);
-    }
-    ::close(c);
-    return total;
-}
-
 int establishedConnectionsTo(int port) {
     // Lines: "sl local_address rem_address st ..."; addresses as HEX_IP:HEX_PORT, state 01
     // is ESTABLISHED.

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the transaction client tests: the environment file at its fixed place in a
 // temporary root, loopback listeners, and a recording of the component's events.
+#include "support/listener.h"
 #include "txclient/ttmax.h"
 
 #include <filesystem>
@@ -16,25 +17,6 @@ void writeEnvironment(const std::string& content);
 // An environment file with one section `label` for 127.0.0.1:port (and the timeout key when
 // timeoutSeconds >= 0).
 std::string environmentFor(const std::string& label, int port, int timeoutSeconds = 1);
-
-// A TCP listener on 127.0.0.1 with a free port; closed by the destructor.
-class Listener {
-public:
-    // backlog 0 and `fill`: the accept queue is filled so further connects hang unanswered.
-    explicit Listener(bool fill = false);
-    ~Listener();
-    Listener(const Listener&) = delete;
-    Listener& operator=(const Listener&) = delete;
-    int port() const { return port_; }
-    // Accepts one pending connection and reads from it until the peer closes; returns the
-    // number of bytes received, or -1 when nobody connected within a second.
-    int acceptAndDrain();
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-    std::vector<int> fillers_;
-};
 
 // Client connections from this machine to 127.0.0.1:port that are still established (reads
 // /proc/net/tcp): a session with the monitor that was not ended shows here.

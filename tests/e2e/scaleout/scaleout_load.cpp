@@ -42,13 +42,14 @@ char* request(const char* service, const char* function, const std::string& work
               std::int32_t seq) {
     static const std::string name = moxe::text::cp949("가나다");
     char* b = tpalloc("FIELD", nullptr, 1024);
-    fbput(fb(b), Fldid("INF002"), "7059", 0);
-    fbput(fb(b), Fldid("INF002"), name.c_str(), 0);
-    fbput(fb(b), Fldid("INF002"), "DELM", 0);
-    fbput(fb(b), Fldid("INF003"), service, 0);
-    fbput(fb(b), Fldid("INF001"), function, 0);
-    fbput(fb(b), Fldid("STR001"), workDate.c_str(), 0);
-    fbput(fb(b), Fldid("INT002"), reinterpret_cast<const char*>(&seq), 0);
+    // A refused put shows as the call's failure, which the run counts.
+    (void)fbput(fb(b), Fldid("INF002"), "7059", 0);
+    (void)fbput(fb(b), Fldid("INF002"), name.c_str(), 0);
+    (void)fbput(fb(b), Fldid("INF002"), "DELM", 0);
+    (void)fbput(fb(b), Fldid("INF003"), service, 0);
+    (void)fbput(fb(b), Fldid("INF001"), function, 0);
+    (void)fbput(fb(b), Fldid("STR001"), workDate.c_str(), 0);
+    (void)fbput(fb(b), Fldid("INT002"), reinterpret_cast<const char*>(&seq), 0);
     return b;
 }
 

@@ -1,10 +1,10 @@
 #pragma once
-// Output forms of moxe-stat: aligned tables for people, CSV and JSON for scripts.
+// Output forms of the command-line programs: aligned tables for people, CSV for scripts.
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace moxe::stat {
+namespace moxe::cli {
 
 enum class Align { left, right };
 
@@ -19,4 +19,4 @@ std::string renderTable(const std::vector<std::vector<std::string>>& rows,
 // a comma, a double quote, a CR or a LF; a double quote inside is doubled (RFC 4180).
 std::string csvRecord(const std::vector<std::string>& cells);
 
-} // namespace moxe::stat
+} // namespace moxe::cli

@@ -1,41 +1,11 @@
-#include "cli/stat_output.h"
+#include "cli/table_output.h"
 
 #include "text/cp949.h"
+#include "text/utf8.h"
 
 #include <algorithm>
 
-namespace moxe::stat {
-namespace {
-
-// Wide characters of the East Asian scripts: two terminal columns each.
-bool isWide(char32_t c) {
-    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF && c != 0x303F) ||
-           (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
-           (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
-           (c >= 0xFFE0 && c <= 0xFFE6);
-}
-
-// Terminal columns of a UTF-8 text. CP949 holds symbols (the middle dot, Greek and Cyrillic
-// letters, box lines) that take two bytes but one terminal column, so the byte count of the
-// CP949 text would misalign them.
-std::size_t columnsOf(std::string_view utf8) {
-    std::size_t cols = 0;
-    for (std::size_t i = 0; i < utf8.size();) {
-        auto b = static_cast<unsigned char>(utf8[i]);
-        int len = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-        char32_t c = len == 1 ? b : b & (0x7F >> len);
-        for (int k = 1; k < len && i + static_cast<std::size_t>(k) < utf8.size(); ++k)
-            c = (c << 6) |
-                (static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]) & 0x3F);
-        i += static_cast<std::size_t>(len);
-        if (c >= 0x20 && c != 0x7F)
-            cols += isWide(c) ? 2 : 1;
-    }
-    return cols;
-}
-
-} // namespace
-
+namespace moxe::cli {
 std::string renderTable(const std::vector<std::vector<std::string>>& rows,
                         const std::vector<Align>& align) {
     std::size_t columns = 0;
@@ -47,7 +17,7 @@ std::string renderTable(const std::vector<std::vector<std::string>>& rows,
         cells[r].resize(columns);
         for (std::size_t c = 0; c < rows[r].size(); ++c) {
             cells[r][c] = text::toUtf8(rows[r][c]);
-            width[c] = std::max(width[c], columnsOf(cells[r][c]));
+            width[c] = std::max(width[c], text::terminalColumns(cells[r][c]));
         }
     }
 
@@ -56,7 +26,7 @@ std::string renderTable(const std::vector<std::vector<std::string>>& rows,
         std::string line;
         for (std::size_t c = 0; c < columns; ++c) {
             const std::string& cell = row[c];
-            std::string pad(width[c] - columnsOf(cell), ' ');
+            std::string pad(width[c] - text::terminalColumns(cell), ' ');
             if (c > 0)
                 line += "  ";
             if (c < align.size() && align[c] == Align::right)
@@ -94,4 +64,4 @@ std::string csvRecord(const std::vector<std::string>& cells) {
     return out;
 }
 
-} // namespace moxe::stat
+} // namespace moxe::cli
