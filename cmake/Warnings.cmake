@@ -6,4 +6,10 @@ function(moxe_warnings target)
     if(MOXE_WERROR)
         target_compile_options(${target} PRIVATE -Werror)
     endif()
+    if(MOXE_SANITIZE)
+        # The sanitizers' instrumentation makes GCC 12 report uninitialized members inside the
+        # standard library's own std::function and std::regex code: false reports that would
+        # fail the sanitizer build under MOXE_WERROR. The plain build keeps the warning.
+        target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+    endif()
 endfunction()
