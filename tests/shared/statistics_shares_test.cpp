@@ -4,6 +4,8 @@
 #include "shared/statistics_shares.h"
 #include "text/cp949.h"
 
+#include "statistics_rows.h"
+
 #include <gtest/gtest.h>
 
 using namespace moxe;
@@ -11,13 +13,7 @@ using namespace moxe::shared;
 
 namespace {
 
-StatisticsRow row(std::string label, std::array<const char*, 10> counts) {
-    StatisticsRow r;
-    r[0] = text::cp949(label);
-    for (std::size_t i = 0; i < 10; ++i)
-        r[i + 1] = counts[i];
-    return r;
-}
+constexpr auto row = test::statisticsRow;
 
 // Two questions; nobody in the thirties; one respondent of 105 counts only in the total.
 std::vector<StatisticsRow> survey() {

@@ -8,6 +8,8 @@
 #include "text/cp949.h"
 #include "xlsx_reader.h"
 
+#include "statistics_rows.h"
+
 #include <gtest/gtest.h>
 
 using namespace moxe;
@@ -17,13 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-StatisticsRow row(std::string label, std::array<const char*, 10> counts) {
-    StatisticsRow r;
-    r[0] = text::cp949(label);
-    for (std::size_t i = 0; i < 10; ++i)
-        r[i + 1] = counts[i];
-    return r;
-}
+constexpr auto row = test::statisticsRow;
 
 const char* const kLongLabel =
     "1.분실한 휴대폰을 찾는 과정에서 상담원의 안내가 도움이 되었습니까? - 매우 그렇다";
